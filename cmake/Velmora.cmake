@@ -1,0 +1,97 @@
+# Shared build conventions: warnings, the staging tree and test registration.
+
+# The build lays out the same tree that `cmake --install` produces, so the program finds its
+# resources relative to its executable whether it runs from the build tree or installed.
+set(VELMORA_STAGE "${CMAKE_BINARY_DIR}/stage")
+set(VELMORA_STAGE_BIN "${VELMORA_STAGE}/bin")
+set(VELMORA_STAGE_SHARE "${VELMORA_STAGE}/share/velmora")
+set(VELMORA_STAGE_LIB "${VELMORA_STAGE}/lib/velmora")
+file(MAKE_DIRECTORY "${VELMORA_STAGE_BIN}" "${VELMORA_STAGE_SHARE}" "${VELMORA_STAGE_LIB}")
+
+# Warnings as errors for our own code only (Qt's headers are system headers).
+function(velmora_target_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
+endfunction()
+
+# A static library of one subsystem folder.
+function(velmora_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    velmora_target_defaults(${name})
+endfunction()
+
+# Copies a file into the staging tree at build time and installs it to the same place.
+# DEST is relative to the prefix, e.g. share/velmora or lib/velmora/MediaRemoteAdapter.framework.
+function(velmora_stage_file target file dest)
+    get_filename_component(fname "${file}" NAME)
+    set(out "${VELMORA_STAGE}/${dest}/${fname}")
+    add_custom_command(OUTPUT "${out}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${VELMORA_STAGE}/${dest}"
+        COMMAND ${CMAKE_COMMAND} -E copy "${file}" "${out}"
+        DEPENDS "${file}" VERBATIM)
+    target_sources(${target} PRIVATE "${out}")
+    install(FILES "${file}" DESTINATION "${dest}")
+endfunction()
+
+# Puts an executable target into the staging tree (bin/ or a private directory) and installs it there.
+function(velmora_stage_program target dest)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VELMORA_STAGE}/${dest}")
+    install(TARGETS ${target} RUNTIME DESTINATION "${dest}")
+endfunction()
+
+# Test services started by CTest fixtures, each on a private address under the build tree.
+set(VELMORA_SERVICES_DIR "${CMAKE_BINARY_DIR}/test-services")
+set(VELMORA_SERVICES_SCRIPT "${PROJECT_SOURCE_DIR}/tests/services/service.sh")
+
+# velmora_add_test(NAME n SOURCES ... LIBS ... LABEL unit|integration|e2e [SERVICES xvfb dbus pulse]
+#                  [TIMEOUT s] [ENVIRONMENT K=V ...])
+# Unit tests run offscreen with no services; tests that name services run through
+# tests/services/with-services, which exports the addresses of exactly those services.
+function(velmora_add_test)
+    cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;SERVICES;ENVIRONMENT" ${ARGN})
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL unit)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_LIBS})
+    velmora_target_defaults(${ARG_NAME})
+    set(runner "${PROJECT_SOURCE_DIR}/tests/services/with-services")
+    string(JOIN "," services ${ARG_SERVICES})
+    add_test(NAME ${ARG_NAME}
+        COMMAND "${runner}" "${VELMORA_SERVICES_DIR}" "${services}" $<TARGET_FILE:${ARG_NAME}>)
+    set(env "VELMORA_STAGE=${VELMORA_STAGE}" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${ARG_ENVIRONMENT})
+    if(NOT ARG_SERVICES)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${ARG_NAME} PROPERTIES
+        LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    if(ARG_SERVICES)
+        set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED "${ARG_SERVICES}")
+        set_property(GLOBAL APPEND PROPERTY VELMORA_USED_SERVICES ${ARG_SERVICES})
+    endif()
+endfunction()
+
+# One CTest fixture per test service that some test names: CTest starts it once before the first
+# such test and stops it after the last. `ctest -L unit` starts nothing. Call after all tests.
+function(velmora_register_services)
+    get_property(used GLOBAL PROPERTY VELMORA_USED_SERVICES)
+    if(NOT used)
+        return()
+    endif()
+    list(REMOVE_DUPLICATES used)
+    foreach(service IN LISTS used)
+        add_test(NAME service_${service}_start
+            COMMAND "${VELMORA_SERVICES_SCRIPT}" start ${service} "${VELMORA_SERVICES_DIR}")
+        add_test(NAME service_${service}_stop
+            COMMAND "${VELMORA_SERVICES_SCRIPT}" stop ${service} "${VELMORA_SERVICES_DIR}")
+        set_tests_properties(service_${service}_start PROPERTIES FIXTURES_SETUP ${service} LABELS services)
+        set_tests_properties(service_${service}_stop PROPERTIES FIXTURES_CLEANUP ${service} LABELS services)
+    endforeach()
+endfunction()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace velmora {
+
+class SignalFdWatcher;
+
+// Receives the application's life-cycle events and runs the start-up sequence and the
+// termination paths.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence; runs once, on the main thread, when the event loop has started.
+    void applicationDidFinishLaunching();
+    // Another launch while we run: show the settings window. Answers false, as the platform
+    // needs no further handling.
+    bool applicationShouldHandleReopen();
+    // Normal termination (the event loop is quitting).
+    void applicationWillTerminate();
+
+private:
+    void handleTerminationSignal(int signo);
+
+    std::unique_ptr<SignalFdWatcher> m_terminationSource;
+    bool m_terminatingBySignal = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace velmora {
+
+class MainQueue;
+class Prefs;
+
+// Owns every long-lived service for the life of the process. Services that exist from the start are
+// created in the constructor, in order; the others are created on first access and then kept.
+class AppServices {
+public:
+    // The one instance, created on first use (thread-safe, once).
+    static AppServices& shared();
+
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    MainQueue& queue;
+    Prefs& prefs;
+
+private:
+    AppServices();
+};
+
+} // namespace velmora
