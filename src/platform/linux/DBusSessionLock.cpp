@@ -33,8 +33,9 @@ DBusSessionLock::DBusSessionLock(const QDBusConnection& system, const QDBusConne
             findSession(reporter);
         } else {
             // The interface is named like the service; the path differs between lockers (KDE
-            // emits on two), so any path of the owner is accepted.
-            reporter.bus.connect(reporter.service, QString(), reporter.service, QStringLiteral("ActiveChanged"),
+            // emits on two), so any path is accepted. The sender is checked here, against the
+            // owner we track, rather than left to the match rule.
+            reporter.bus.connect(QString(), QString(), reporter.service, QStringLiteral("ActiveChanged"),
                                  QStringLiteral("b"), this, SLOT(onActiveChanged(QDBusMessage)));
         }
     }
@@ -72,7 +73,7 @@ void DBusSessionLock::findSession(Reporter& logind) {
         QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (!reply.isValid()) return; // no logind, or no session of ours: absorbed
         Reporter* r = reporterFor(logindService);
-        r->bus.connect(logindService, reply.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        r->bus.connect(QString(), reply.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
                        QStringLiteral("PropertiesChanged"), this, SLOT(onSessionPropertiesChanged(QDBusMessage)));
     });
 }
