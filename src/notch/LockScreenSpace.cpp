@@ -19,13 +19,14 @@ LockScreenSpace& LockScreenSpace::shared() {
 
 LockScreenSpace::LockScreenSpace(LockSpaceResolver& resolver) {
     if (!resolver.load()) return;
-    m_addWindows =
-        lookUp<lockspace::SpaceAddWindowsAndRemoveFromSpaces>(resolver, "SLSSpaceAddWindowsAndRemoveFromSpaces");
+    m_addWindows = lookUp<lockspace::SpaceAddWindowsAndRemoveFromSpaces>(
+        resolver, "SLSSpaceAddWindowsAndRemoveFromSpaces");
     m_removeWindows = lookUp<lockspace::RemoveWindowsFromSpaces>(resolver, "SLSRemoveWindowsFromSpaces");
 
     const auto mainConnectionID = lookUp<lockspace::MainConnectionID>(resolver, "SLSMainConnectionID");
     const auto spaceCreate = lookUp<lockspace::SpaceCreate>(resolver, "SLSSpaceCreate");
-    const auto setAbsoluteLevel = lookUp<lockspace::SpaceSetAbsoluteLevel>(resolver, "SLSSpaceSetAbsoluteLevel");
+    const auto setAbsoluteLevel =
+        lookUp<lockspace::SpaceSetAbsoluteLevel>(resolver, "SLSSpaceSetAbsoluteLevel");
     const auto showSpaces = lookUp<lockspace::ShowSpaces>(resolver, "SLSShowSpaces");
     if (!mainConnectionID || !spaceCreate || !setAbsoluteLevel || !showSpaces) return;
 

@@ -17,7 +17,8 @@ Q_LOGGING_CATEGORY(lcMenuBar, "menubar", QtWarningMsg)
 } // namespace
 
 MenuBarSpace::MenuBarSpace(MainQueue& main)
-    : MenuBarSpace(main, std::make_unique<X11StatusItems>(), std::make_unique<ThreadSerialQueue>(queueLabel)) {}
+    : MenuBarSpace(main, std::make_unique<X11StatusItems>(),
+                   std::make_unique<ThreadSerialQueue>(queueLabel)) {}
 
 MenuBarSpace::MenuBarSpace(MainQueue& main, std::unique_ptr<StatusItemSource> source,
                            std::unique_ptr<SerialQueue> queue)
@@ -35,11 +36,13 @@ void MenuBarSpace::measure(std::vector<Probe> probes, std::vector<Band> bands, C
     });
 }
 
-MenuBarSpace::Result MenuBarSpace::measureNow(const std::vector<Probe>& probes, const std::vector<Band>& bands) {
+MenuBarSpace::Result MenuBarSpace::measureNow(const std::vector<Probe>& probes,
+                                              const std::vector<Band>& bands) {
     Result result;
     if (!m_source->isTrusted()) {
         qCDebug(lcMenuBar, "no Accessibility permission: menu bar room unknown");
-        for (const Probe& probe : probes) result[probe.displayID] = std::nullopt;
+        for (const Probe& probe : probes)
+            result[probe.displayID] = std::nullopt;
         return result;
     }
 

@@ -24,7 +24,7 @@ public:
     // One per notch that has a camera housing; x in points, growing to the right.
     struct Probe {
         quint32 displayID = 0;
-        double notchRight = 0; // x of the notch's right edge
+        double notchRight = 0;  // x of the notch's right edge
         double screenRight = 0; // x of the screen's right edge
     };
     // The top edge of one connected screen, in global coordinates with the origin at the top-left
@@ -47,7 +47,8 @@ public:
 
     // Reads the X11 system tray on a queue of its own.
     explicit MenuBarSpace(MainQueue& main);
-    MenuBarSpace(MainQueue& main, std::unique_ptr<StatusItemSource> source, std::unique_ptr<SerialQueue> queue);
+    MenuBarSpace(MainQueue& main, std::unique_ptr<StatusItemSource> source,
+                 std::unique_ptr<SerialQueue> queue);
     ~MenuBarSpace();
     MenuBarSpace(const MenuBarSpace&) = delete;
     MenuBarSpace& operator=(const MenuBarSpace&) = delete;

@@ -14,7 +14,8 @@ constexpr std::size_t threadNameLength = 15;
 
 } // namespace
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label) : m_label(std::move(label)), m_thread([this] { run(); }) {}
+ThreadSerialQueue::ThreadSerialQueue(std::string label)
+    : m_label(std::move(label)), m_thread([this] { run(); }) {}
 
 ThreadSerialQueue::~ThreadSerialQueue() {
     {

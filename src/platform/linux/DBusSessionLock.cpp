@@ -21,7 +21,8 @@ const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session"
 DBusSessionLock::DBusSessionLock(QObject* parent)
     : DBusSessionLock(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), parent) {}
 
-DBusSessionLock::DBusSessionLock(const QDBusConnection& system, const QDBusConnection& session, QObject* parent)
+DBusSessionLock::DBusSessionLock(const QDBusConnection& system, const QDBusConnection& session,
+                                 QObject* parent)
     : SessionLockSource(parent) {
     m_reporters.push_back({logindService, system, {}, false});
     m_reporters.push_back({freedesktopScreenSaver, session, {}, false});
@@ -43,7 +44,8 @@ DBusSessionLock::DBusSessionLock(const QDBusConnection& system, const QDBusConne
 
 void DBusSessionLock::watch(Reporter& reporter) {
     const QString service = reporter.service;
-    auto* watcher = new QDBusServiceWatcher(service, reporter.bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    auto* watcher =
+        new QDBusServiceWatcher(service, reporter.bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this, service](const QString&, const QString&, const QString& newOwner) {
                 Reporter* r = reporterFor(service);
@@ -52,8 +54,8 @@ void DBusSessionLock::watch(Reporter& reporter) {
                 if (newOwner.isEmpty()) report(*r, false);
             });
     // The owner at start; a change that overtakes this answer arrives after it on the same bus.
-    auto* call = new QDBusPendingCallWatcher(reporter.bus.interface()->asyncCall(QStringLiteral("GetNameOwner"), service),
-                                             this);
+    auto* call = new QDBusPendingCallWatcher(
+        reporter.bus.interface()->asyncCall(QStringLiteral("GetNameOwner"), service), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, service](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<QString> reply = *w;
@@ -63,9 +65,9 @@ void DBusSessionLock::watch(Reporter& reporter) {
 
 void DBusSessionLock::findSession(Reporter& logind) {
     // "auto" is the caller's own session, or else the user's graphical one.
-    QDBusMessage request = QDBusMessage::createMethodCall(logindService, QStringLiteral("/org/freedesktop/login1"),
-                                                          QStringLiteral("org.freedesktop.login1.Manager"),
-                                                          QStringLiteral("GetSession"));
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        logindService, QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
     request << QStringLiteral("auto");
     auto* call = new QDBusPendingCallWatcher(logind.bus.asyncCall(request), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -74,7 +76,8 @@ void DBusSessionLock::findSession(Reporter& logind) {
         if (!reply.isValid()) return; // no logind, or no session of ours: absorbed
         Reporter* r = reporterFor(logindService);
         r->bus.connect(QString(), reply.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QStringLiteral("PropertiesChanged"), this, SLOT(onSessionPropertiesChanged(QDBusMessage)));
+                       QStringLiteral("PropertiesChanged"), this,
+                       SLOT(onSessionPropertiesChanged(QDBusMessage)));
     });
 }
 
@@ -111,7 +114,8 @@ void DBusSessionLock::onSessionPropertiesChanged(const QDBusMessage& message) {
 void DBusSessionLock::report(Reporter& reporter, bool locked) {
     reporter.locked = locked;
     bool any = false;
-    for (const Reporter& r : m_reporters) any = any || r.locked;
+    for (const Reporter& r : m_reporters)
+        any = any || r.locked;
     if (any == m_locked) return;
     m_locked = any;
     emit lockChanged(m_locked);

@@ -28,7 +28,9 @@ double monotonicNow() {
 X11StatusItems::X11StatusItems(QByteArray displayName, double requestTimeout)
     : m_displayName(std::move(displayName)), m_timeout(requestTimeout) {}
 
-X11StatusItems::~X11StatusItems() { disconnect(); }
+X11StatusItems::~X11StatusItems() {
+    disconnect();
+}
 
 void X11StatusItems::disconnect() {
     if (m_conn) xcb_disconnect(m_conn);
@@ -98,7 +100,8 @@ void* X11StatusItems::awaitReply(unsigned int sequence, bool* timedOut) {
 void X11StatusItems::dropEvents() {
     // We select no events, but the server sends some to every client (MappingNotify); unread
     // they would pile up for as long as the process runs.
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_conn)) std::free(event);
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_conn))
+        std::free(event);
 }
 
 uint32_t X11StatusItems::trayOwner(qint32 screen) {
@@ -119,11 +122,14 @@ bool X11StatusItems::isTrusted() {
 std::vector<qint32> X11StatusItems::applications() {
     std::vector<qint32> screens;
     if (!ensureConnected()) return screens;
-    for (qint32 screen = 0; size_t(screen) < m_roots.size(); ++screen) screens.push_back(screen);
+    for (qint32 screen = 0; size_t(screen) < m_roots.size(); ++screen)
+        screens.push_back(screen);
     return screens;
 }
 
-bool X11StatusItems::hasStatusItems(qint32 owner) { return ensureConnected() && trayOwner(owner) != 0; }
+bool X11StatusItems::hasStatusItems(qint32 owner) {
+    return ensureConnected() && trayOwner(owner) != 0;
+}
 
 std::optional<std::vector<QRectF>> X11StatusItems::statusItems(qint32 owner) {
     if (!ensureConnected()) return std::nullopt;
@@ -146,7 +152,8 @@ std::optional<std::vector<QRectF>> X11StatusItems::statusItems(qint32 owner) {
     std::vector<Asked> asked;
     asked.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        asked.push_back({xcb_get_window_attributes(m_conn, children[i]), xcb_get_geometry(m_conn, children[i]),
+        asked.push_back({xcb_get_window_attributes(m_conn, children[i]),
+                         xcb_get_geometry(m_conn, children[i]),
                          xcb_translate_coordinates(m_conn, children[i], root, 0, 0)});
 
     std::vector<QRectF> frames;
@@ -161,7 +168,8 @@ std::optional<std::vector<QRectF>> X11StatusItems::statusItems(qint32 owner) {
         // An icon that went away meanwhile answers with errors and is skipped.
         if (!attributes || !geometry || !origin) continue;
         // Only icons on screen take room: the tray keeps hidden ones unmapped.
-        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
         const double border = geometry->border_width;
         frames.emplace_back(origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,

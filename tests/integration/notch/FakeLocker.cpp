@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     const QString name = QString::fromLatin1(argv[1]);
     QDBusConnection bus = QDBusConnection::sessionBus();
     Manager manager;
-    if (name == logind &&
-        !bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots))
+    if (name == logind && !bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
+                                              QDBusConnection::ExportAllSlots))
         return 1;
     if (!bus.registerService(name)) return 1;
     say("ready");
@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
                 bus.send(signal);
             }
         } else if (words.value(0) == "locked") {
-            QDBusMessage signal = QDBusMessage::createSignal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                             QStringLiteral("PropertiesChanged"));
+            QDBusMessage signal =
+                QDBusMessage::createSignal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                           QStringLiteral("PropertiesChanged"));
             signal << QStringLiteral("org.freedesktop.login1.Session")
-                   << QVariantMap{{QStringLiteral("LockedHint"), value}}
-                   << QStringList();
+                   << QVariantMap{{QStringLiteral("LockedHint"), value}} << QStringList();
             bus.send(signal);
         }
         // A round trip: the bus has routed the signal before it answers.

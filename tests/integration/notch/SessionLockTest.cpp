@@ -18,8 +18,12 @@ const QString freedesktop = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString gnome = QStringLiteral("org.gnome.ScreenSaver");
 const QString logind = QStringLiteral("org.freedesktop.login1");
 
-QDBusConnection session() { return QDBusConnection::sessionBus(); }
-QDBusConnection noBus() { return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), "none"); }
+QDBusConnection session() {
+    return QDBusConnection::sessionBus();
+}
+QDBusConnection noBus() {
+    return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), "none");
+}
 
 // Everything the bus routed to us before now has been handled.
 void settle() {
@@ -67,7 +71,8 @@ private:
 using Changes = QList<bool>;
 Changes changes(const QSignalSpy& spy) {
     Changes list;
-    for (const auto& args : spy) list << args.at(0).toBool();
+    for (const auto& args : spy)
+        list << args.at(0).toBool();
     return list;
 }
 
@@ -127,12 +132,14 @@ private slots:
         // Another connection emits the owner's signal, broadcast and addressed to us.
         QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "forger");
         QVERIFY(forger.isConnected());
-        for (const QString& path : {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")}) {
-            QDBusMessage broadcast = QDBusMessage::createSignal(path, freedesktop, QStringLiteral("ActiveChanged"));
+        for (const QString& path :
+             {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")}) {
+            QDBusMessage broadcast =
+                QDBusMessage::createSignal(path, freedesktop, QStringLiteral("ActiveChanged"));
             broadcast << false;
             QVERIFY(forger.send(broadcast));
-            QDBusMessage addressed = QDBusMessage::createTargetedSignal(session().baseService(), path, freedesktop,
-                                                                        QStringLiteral("ActiveChanged"));
+            QDBusMessage addressed = QDBusMessage::createTargetedSignal(
+                session().baseService(), path, freedesktop, QStringLiteral("ActiveChanged"));
             addressed << false;
             QVERIFY(forger.send(addressed));
         }

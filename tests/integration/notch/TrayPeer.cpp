@@ -15,11 +15,13 @@
 
 namespace {
 
-constexpr long requestDock = 0;   // SYSTEM_TRAY_REQUEST_DOCK
-constexpr long xembedMapped = 1;  // XEMBED_MAPPED
+constexpr long requestDock = 0;  // SYSTEM_TRAY_REQUEST_DOCK
+constexpr long xembedMapped = 1; // XEMBED_MAPPED
 constexpr int firstSlot = 4;
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; } // an icon may vanish at any time
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+} // an icon may vanish at any time
 
 void say(const char* line) {
     std::printf("%s\n", line);
@@ -31,8 +33,8 @@ bool wantsMapping(Display* dpy, Window icon, Atom xembedInfo) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, icon, xembedInfo, 0, 2, False, xembedInfo, &type, &format, &count, &after, &data) !=
-            Success ||
+    if (XGetWindowProperty(dpy, icon, xembedInfo, 0, 2, False, xembedInfo, &type, &format, &count, &after,
+                           &data) != Success ||
         !data)
         return true;
     const bool mapped = count < 2 || (reinterpret_cast<long*>(data)[1] & xembedMapped);
@@ -45,8 +47,9 @@ int host(Display* dpy, int x, int y, int width, int height) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(dpy, DefaultScreen(dpy));
-    const Window tray = XCreateWindow(dpy, root, x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
-                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    const Window tray =
+        XCreateWindow(dpy, root, x, y, unsigned(width), unsigned(height), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapWindow(dpy, tray);
 
     const Atom selection = XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False);
@@ -137,7 +140,8 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "host") == 0)
         return host(dpy, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "icon") == 0)
-        return icon(dpy, std::atoi(argv[2]), std::atoi(argv[3]), argc == 5 && std::strcmp(argv[4], "hidden") == 0);
+        return icon(dpy, std::atoi(argv[2]), std::atoi(argv[3]),
+                    argc == 5 && std::strcmp(argv[4], "hidden") == 0);
     std::fprintf(stderr, "usage: tray-peer host X Y W H | icon W H [hidden]\n");
     return 2;
 }

@@ -4,8 +4,11 @@
 #include "platform/QtMainQueue.h"
 #include "platform/linux/X11StatusItems.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+
+#include <csignal>
 
 #include <algorithm>
 #include <memory>
@@ -16,7 +19,9 @@ namespace {
 
 using Frames = std::vector<QRectF>;
 
-QString peer() { return qEnvironmentVariable("VELMORA_TRAY_PEER"); }
+QString peer() {
+    return qEnvironmentVariable("VELMORA_TRAY_PEER");
+}
 
 // A tray-peer process, ended with its owner.
 struct Peer {
@@ -28,10 +33,16 @@ struct Peer {
 };
 
 // Starts the peer and waits until it prints `line`.
-std::unique_ptr<Peer> startPeer(const QStringList& args, const QByteArray& line) {
+std::unique_ptr<Peer> startPeer(const QStringList& args, const QByteArray& line,
+                                const QString& display = {}) {
     auto peerProcess = std::make_unique<Peer>();
     QProcess& p = peerProcess->process;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!display.isEmpty()) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        p.setProcessEnvironment(env);
+    }
     p.start(peer(), args);
     QByteArray out;
     const bool ok = QTest::qWaitFor(
@@ -40,12 +51,14 @@ std::unique_ptr<Peer> startPeer(const QStringList& args, const QByteArray& line)
             return out.contains(line + "\n") || p.state() == QProcess::NotRunning;
         },
         10000);
-    if (!ok || !out.contains(line + "\n")) qWarning("tray-peer %s: %s", qPrintable(args.join(' ')), out.constData());
+    if (!ok || !out.contains(line + "\n"))
+        qWarning("tray-peer %s: %s", qPrintable(args.join(' ')), out.constData());
     return peerProcess;
 }
 
 Frames sorted(Frames frames) {
-    std::sort(frames.begin(), frames.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    std::sort(frames.begin(), frames.end(),
+              [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
     return frames;
 }
 
@@ -98,6 +111,34 @@ private slots:
         QTRY_VERIFY(!items.hasStatusItems(0));
         QVERIFY(!items.isTrusted());
         QVERIFY(!items.statusItems(0));
+    }
+
+    void stalledServerCostsAtMostTheTimeout() {
+        // A server of this test's own, so that stopping it disturbs nobody else.
+        Peer xvfb;
+        xvfb.process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+        QByteArray number;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (number += xvfb.process.readAllStandardOutput()).endsWith('\n'); }, 10000));
+        const QString display = ":" + QString::fromLatin1(number.trimmed());
+        auto host = startPeer({"host", "600", "0", "40", "24"}, "ready", display);
+        auto icon = startPeer({"icon", "24", "24"}, "docked", display);
+
+        X11StatusItems items(display.toLatin1());
+        QCOMPARE(items.statusItems(0), std::optional<Frames>(Frames{{604, 0, 24, 24}}));
+
+        ::kill(pid_t(xvfb.process.processId()), SIGSTOP);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!items.statusItems(0));
+        QVERIFY(!items.isTrusted());
+        // Each of these waits for at most two answers of 0.05 s; a blocking read would never return.
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        ::kill(pid_t(xvfb.process.processId()), SIGCONT);
+
+        // The late answers are thrown away: the next questions get their own.
+        QTRY_COMPARE(items.statusItems(0), std::optional<Frames>(Frames{{604, 0, 24, 24}}));
+        QVERIFY(items.isTrusted());
     }
 
     void measuredRoomThroughTheBackgroundQueue() {

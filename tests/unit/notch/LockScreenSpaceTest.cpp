@@ -15,7 +15,8 @@ std::vector<std::string> calls;
 
 std::string text(const Numbers& numbers) {
     std::string s = "[";
-    for (qint64 n : numbers) s += (s.size() > 1 ? "," : "") + std::to_string(n);
+    for (qint64 n : numbers)
+        s += (s.size() > 1 ? "," : "") + std::to_string(n);
     return s + "]";
 }
 
@@ -29,8 +30,8 @@ qint32 spaceCreate(qint32 connection, qint32 type, qint32 options) {
     return 77;
 }
 void setAbsoluteLevel(qint32 connection, qint32 space, qint32 level) {
-    calls.push_back("SLSSpaceSetAbsoluteLevel " + std::to_string(connection) + " " + std::to_string(space) + " " +
-                    std::to_string(level));
+    calls.push_back("SLSSpaceSetAbsoluteLevel " + std::to_string(connection) + " " + std::to_string(space) +
+                    " " + std::to_string(level));
 }
 void showSpaces(qint32 connection, const Numbers& spaces) {
     calls.push_back("SLSShowSpaces " + std::to_string(connection) + " " + text(spaces));
@@ -61,7 +62,8 @@ public:
         if (n == "SLSSpaceCreate") return reinterpret_cast<lockspace::Function>(&spaceCreate);
         if (n == "SLSSpaceSetAbsoluteLevel") return reinterpret_cast<lockspace::Function>(&setAbsoluteLevel);
         if (n == "SLSShowSpaces") return reinterpret_cast<lockspace::Function>(&showSpaces);
-        if (n == "SLSSpaceAddWindowsAndRemoveFromSpaces") return reinterpret_cast<lockspace::Function>(&addWindows);
+        if (n == "SLSSpaceAddWindowsAndRemoveFromSpaces")
+            return reinterpret_cast<lockspace::Function>(&addWindows);
         if (n == "SLSRemoveWindowsFromSpaces") return reinterpret_cast<lockspace::Function>(&removeWindows);
         return nullptr;
     }
@@ -136,9 +138,11 @@ private slots:
         QTest::newRow("SLSShowSpaces missing") << true << "SLSShowSpaces" << Calls{} << 0;
         QTest::newRow("SLSMainConnectionID missing") << true << "SLSMainConnectionID" << Calls{} << 0;
         QTest::newRow("SLSSpaceCreate missing") << true << "SLSSpaceCreate" << Calls{} << 0;
-        QTest::newRow("SLSSpaceSetAbsoluteLevel missing") << true << "SLSSpaceSetAbsoluteLevel" << Calls{} << 0;
+        QTest::newRow("SLSSpaceSetAbsoluteLevel missing")
+            << true << "SLSSpaceSetAbsoluteLevel" << Calls{} << 0;
         // The space exists, but windows cannot be moved in and out of it.
-        QTest::newRow("add function missing") << true << "SLSSpaceAddWindowsAndRemoveFromSpaces" << creation << 77;
+        QTest::newRow("add function missing")
+            << true << "SLSSpaceAddWindowsAndRemoveFromSpaces" << creation << 77;
         QTest::newRow("remove function missing") << true << "SLSRemoveWindowsFromSpaces" << creation << 77;
     }
     void missingPiecesMakeEveryOperationANoOp() {
