@@ -76,6 +76,21 @@ Changes changes(const QSignalSpy& spy) {
     return list;
 }
 
+// A freedesktop locker and a source watching it.
+struct Scene {
+    Locker locker{freedesktop};
+    DBusSessionLock lock{noBus(), session()};
+    QSignalSpy spy{&lock, &SessionLockSource::lockChanged};
+
+    // The locker locks, and the source has seen it.
+    bool lockScreen() {
+        settle();
+        if (!locker.ok || !locker.send("active true")) return false;
+        settle();
+        return changes(spy) == Changes{true};
+    }
+};
+
 } // namespace
 
 class SessionLockTest : public QObject {
@@ -120,14 +135,8 @@ private slots:
     }
 
     void forgedSignalsChangeNothing() {
-        Locker locker(freedesktop);
-        QVERIFY(locker.ok);
-        DBusSessionLock lock(noBus(), session());
-        QSignalSpy spy(&lock, &SessionLockSource::lockChanged);
-        settle();
-        QVERIFY(locker.send("active true"));
-        settle();
-        QCOMPARE(changes(spy), Changes{true});
+        Scene scene;
+        QVERIFY(scene.lockScreen());
 
         // Another connection emits the owner's signal, broadcast and addressed to us.
         QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "forger");
@@ -145,12 +154,12 @@ private slots:
         }
         forger.interface()->isServiceRegistered(freedesktop); // the bus has routed them
         settle();
-        QCOMPARE(changes(spy), Changes{true});
-        QVERIFY(lock.isLocked());
+        QCOMPARE(changes(scene.spy), Changes{true});
+        QVERIFY(scene.lock.isLocked());
 
-        QVERIFY(locker.send("active false"));
+        QVERIFY(scene.locker.send("active false"));
         settle();
-        QCOMPARE(changes(spy), (Changes{true, false}));
+        QCOMPARE(changes(scene.spy), (Changes{true, false}));
         QDBusConnection::disconnectFromBus("forger");
     }
 
@@ -171,14 +180,10 @@ private slots:
     }
 
     void lockerLeavingTheBusUnlocks() {
-        Locker locker(freedesktop);
-        QVERIFY(locker.ok);
-        DBusSessionLock lock(noBus(), session());
-        QSignalSpy spy(&lock, &SessionLockSource::lockChanged);
-        settle();
-        QVERIFY(locker.send("active true"));
-        locker.quit();
-        QTRY_COMPARE(changes(spy), (Changes{true, false}));
+        Scene scene;
+        QVERIFY(scene.lockScreen());
+        scene.locker.quit();
+        QTRY_COMPARE(changes(scene.spy), (Changes{true, false}));
     }
 };
 

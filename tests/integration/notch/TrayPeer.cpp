@@ -28,6 +28,20 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
+// A 32-bit client message as the tray protocol uses them.
+void sendMessage(Display* dpy, Window to, long mask, Window about, Atom type, long l1, long l2) {
+    XClientMessageEvent message{};
+    message.type = ClientMessage;
+    message.window = about;
+    message.message_type = type;
+    message.format = 32;
+    message.data.l[0] = CurrentTime;
+    message.data.l[1] = l1;
+    message.data.l[2] = l2;
+    XSendEvent(dpy, to, False, mask, reinterpret_cast<XEvent*>(&message));
+    XSync(dpy, False);
+}
+
 bool wantsMapping(Display* dpy, Window icon, Atom xembedInfo) {
     Atom type = None;
     int format = 0;
@@ -60,16 +74,8 @@ int host(Display* dpy, int x, int y, int width, int height) {
         say("selection taken");
         return 1;
     }
-    XClientMessageEvent manager{};
-    manager.type = ClientMessage;
-    manager.window = root;
-    manager.message_type = XInternAtom(dpy, "MANAGER", False);
-    manager.format = 32;
-    manager.data.l[0] = CurrentTime;
-    manager.data.l[1] = long(selection);
-    manager.data.l[2] = long(tray);
-    XSendEvent(dpy, root, False, StructureNotifyMask, reinterpret_cast<XEvent*>(&manager));
-    XSync(dpy, False);
+    sendMessage(dpy, root, StructureNotifyMask, root, XInternAtom(dpy, "MANAGER", False), long(selection),
+                long(tray));
     say("ready");
 
     int slot = firstSlot;
@@ -110,16 +116,8 @@ int icon(Display* dpy, int width, int height, bool hidden) {
         say("no tray");
         return 1;
     }
-    XClientMessageEvent dock{};
-    dock.type = ClientMessage;
-    dock.window = owner;
-    dock.message_type = XInternAtom(dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
-    dock.format = 32;
-    dock.data.l[0] = CurrentTime;
-    dock.data.l[1] = requestDock;
-    dock.data.l[2] = long(window);
-    XSendEvent(dpy, owner, False, NoEventMask, reinterpret_cast<XEvent*>(&dock));
-    XSync(dpy, False);
+    sendMessage(dpy, owner, NoEventMask, owner, XInternAtom(dpy, "_NET_SYSTEM_TRAY_OPCODE", False),
+                requestDock, long(window));
 
     for (;;) {
         XEvent event;
