@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppServices.h"
+#include "nowplaying/NowPlayingService.h"
 #include "platform/linux/SignalFdWatcher.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 1. The services that exist from the start: preferences first.
     AppServices::shared();
 
-    // 2.–6. Each service adds its own step here as it arrives: the now-playing service, the status
-    // monitor, the notch controller, the HUD coordinator and the first-launch settings window.
+    // 2. The now-playing adapter.
+    AppServices::shared().media.start();
+
+    // 3.–6. Each service adds its own step here as it arrives: the status monitor, the notch
+    // controller, the HUD coordinator and the first-launch settings window.
 
     // 7. Termination signals. SIGTERM and SIGINT are blocked since the first line of main, so a
     // signal that arrived during start-up is pending and read right away.
@@ -38,11 +42,13 @@ bool AppDelegate::applicationShouldHandleReopen() {
 void AppDelegate::applicationWillTerminate() {
     if (m_terminatingBySignal) return;
     qCDebug(lcApp) << "terminating";
+    AppServices::shared().media.stop();
 }
 
 void AppDelegate::handleTerminationSignal(int signo) {
     qCDebug(lcApp) << "signal" << signo;
     m_terminatingBySignal = true;
+    AppServices::shared().media.stop();
     // Leave through the event loop so that Qt tears down cleanly; the exit status is 0.
     QCoreApplication::exit(0);
 }

@@ -3,6 +3,7 @@
 namespace velmora {
 
 class MainQueue;
+class NowPlayingService;
 class Prefs;
 
 // Owns every long-lived service for the life of the process. Services that exist from the start are
@@ -17,6 +18,7 @@ public:
 
     MainQueue& queue;
     Prefs& prefs;
+    NowPlayingService& media;
 
 private:
     AppServices();

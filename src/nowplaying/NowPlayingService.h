@@ -87,7 +87,7 @@ private:
     void launch();
     void apply(const StreamReader::Update& update);
     void refreshActivity();
-    void handleTermination(const ChildProcess* exited);
+    void handleTermination(quint64 generation);
 
     void setInfo(const std::optional<NowPlaying>& v);
     void setArtwork(const QImage& v);
@@ -109,6 +109,7 @@ private:
     bool m_isAvailable = true;
     bool m_showsActivity = false;
     std::shared_ptr<ChildProcess> m_process;
+    quint64 m_generation = 0; // counts launches, to tell which process an exit report is about
     bool m_isStopped = true;
     double m_restartDelay = 1.0;
     int m_failures = 0;

@@ -1,0 +1,154 @@
+#include "nowplaying/Artwork.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+constexpr signed char kSkip = -1;
+constexpr signed char kPad = -2;
+
+constexpr std::array<signed char, 256> makeAlphabet() {
+    std::array<signed char, 256> table{};
+    for (auto& v : table) v = kSkip;
+    for (int i = 0; i < 26; ++i) {
+        table['A' + i] = char(i);
+        table['a' + i] = char(26 + i);
+    }
+    for (int i = 0; i < 10; ++i) table['0' + i] = char(52 + i);
+    table['+'] = 62;
+    table['/'] = 63;
+    table['='] = kPad;
+    return table;
+}
+constexpr auto kAlphabet = makeAlphabet();
+
+// RGB to the standard HSV model, all components in 0…1.
+struct Hsv {
+    double h, s, v;
+};
+Hsv toHsv(double r, double g, double b) {
+    const double max = std::max({r, g, b});
+    const double min = std::min({r, g, b});
+    const double delta = max - min;
+    Hsv out{0, max > 0 ? delta / max : 0, max};
+    if (delta > 0) {
+        double h;
+        if (max == r) h = (g - b) / delta;
+        else if (max == g) h = 2 + (b - r) / delta;
+        else h = 4 + (r - g) / delta;
+        h /= 6;
+        out.h = h < 0 ? h + 1 : h;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> decodeBase64(QStringView text) {
+    QByteArray out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    quint32 bits = 0;
+    int count = 0;   // alphabet characters in the current group of four
+    int padding = 0; // '=' seen; only more padding and skipped characters may follow
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const signed char v = c < 256 ? kAlphabet[c] : kSkip;
+        if (v == kSkip) continue;
+        if (v == kPad) {
+            ++padding;
+            continue;
+        }
+        if (padding > 0) return std::nullopt;
+        bits = (bits << 6) | quint32(v);
+        if (++count == 4) {
+            out.append(char(bits >> 16));
+            out.append(char(bits >> 8));
+            out.append(char(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    // A last group of two or three characters must be completed by exactly two or one '='.
+    switch (count) {
+    case 0:
+        if (padding != 0) return std::nullopt;
+        break;
+    case 2:
+        if (padding != 2) return std::nullopt;
+        out.append(char(bits >> 4));
+        break;
+    case 3:
+        if (padding != 1) return std::nullopt;
+        out.append(char(bits >> 10));
+        out.append(char(bits >> 2));
+        break;
+    default:
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<DecodedArtwork> decodeArtwork(QStringView text) {
+    const auto bytes = decodeBase64(text);
+    if (!bytes || bytes->isEmpty()) return std::nullopt;
+
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The file's orientation is applied after the scaled decode, so the size below is in the stored
+    // orientation; the cap is on the longer side either way.
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    const int longer = std::max(stored.width(), stored.height());
+    if (stored.isValid() && longer > maxArtworkPixels) {
+        const double scale = double(maxArtworkPixels) / longer;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                                   std::max(1, int(std::lround(stored.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    // Formats that report no size up front are decoded whole and scaled here.
+    if (std::max(image.width(), image.height()) > maxArtworkPixels)
+        image = image.scaled(maxArtworkPixels, maxArtworkPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull()) return std::nullopt;
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    return DecodedArtwork{image, computeTint(image)};
+}
+
+std::optional<QColor> computeTint(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    // Area-averaging downscale of the premultiplied pixels onto nothing, so that transparent areas
+    // count as black.
+    const QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (small.isNull() || small.width() != 8 || small.height() != 8) return std::nullopt;
+
+    double sumW = 0, sumR = 0, sumG = 0, sumB = 0;
+    for (int y = 0; y < 8; ++y) {
+        const uchar* px = small.constScanLine(y);
+        for (int x = 0; x < 8; ++x, px += 4) {
+            const double r = px[0] / 255.0, g = px[1] / 255.0, b = px[2] / 255.0;
+            const double w = std::max({r, g, b}) - std::min({r, g, b}) + 0.15;
+            sumW += w;
+            sumR += r * w;
+            sumG += g * w;
+            sumB += b * w;
+        }
+    }
+    const Hsv mean = toHsv(sumR / sumW, sumG / sumW, sumB / sumW);
+    if (mean.s > 0.12)
+        return QColor::fromHsvF(float(mean.h), float(std::min(mean.s * 1.35, 1.0)), float(std::max(mean.v, 0.8)),
+                                1.0f);
+    return QColor::fromRgbF(0.92f, 0.92f, 0.92f, 1.0f);
+}
+
+} // namespace velmora
