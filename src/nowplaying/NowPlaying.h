@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <optional>
+
 namespace velmora {
 
 // The current track as the adapter last described it. A plain value, copied freely between threads.
@@ -27,3 +29,4 @@ struct NowPlaying {
 } // namespace velmora
 
 Q_DECLARE_METATYPE(velmora::NowPlaying)
+Q_DECLARE_METATYPE(std::optional<velmora::NowPlaying>)

@@ -16,8 +16,6 @@
 
 namespace velmora {
 
-const QString NowPlayingService::streamHelperPIDKey = QStringLiteral("streamHelperPID");
-
 namespace {
 constexpr int kFailuresUntilUnavailable = 6;
 constexpr double kLongestRestartDelay = 30.0;

@@ -37,7 +37,7 @@ class NowPlayingService final : public QObject {
 
 public:
     // The user-defaults key that remembers the stream process of this or an earlier run.
-    static const QString streamHelperPIDKey;
+    static constexpr QLatin1String streamHelperPIDKey{"streamHelperPID"};
     // How long the music activity stays after playback pauses, in seconds.
     static constexpr double lingerSeconds = 4.0;
 
@@ -119,5 +119,4 @@ private:
 
 } // namespace velmora
 
-Q_DECLARE_METATYPE(std::optional<velmora::NowPlaying>)
 Q_DECLARE_METATYPE(std::optional<QColor>)
