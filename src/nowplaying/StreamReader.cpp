@@ -3,7 +3,7 @@
 #include "nowplaying/Artwork.h"
 
 #include <QJsonDocument>
-#include <QJsonValue>
+#include <QJsonObject>
 
 #include <chrono>
 
@@ -24,16 +24,28 @@ const QString kTimestamp = QStringLiteral("timestampEpochMicros");
 const QString kRate = QStringLiteral("playbackRate");
 const QString kArtworkData = QStringLiteral("artworkData");
 
-std::optional<QString> stringAt(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
+using State = StreamReader::State;
+
+QJsonValue valueAt(const State& state, const QString& key) {
+    const auto it = state.find(key);
+    return it == state.end() ? QJsonValue(QJsonValue::Undefined) : it->second;
+}
+
+std::optional<QString> stringAt(const State& state, const QString& key) {
+    const QJsonValue v = valueAt(state, key);
     if (v.isString()) return v.toString();
     return std::nullopt;
 }
 
-std::optional<double> numberAt(const QJsonObject& o, const QString& key) {
-    const QJsonValue v = o.value(key);
+std::optional<double> numberAt(const State& state, const QString& key) {
+    const QJsonValue v = valueAt(state, key);
     if (v.isDouble()) return v.toDouble();
     return std::nullopt;
+}
+
+// A value that owns its data. Objects and arrays already have storage of their own.
+QJsonValue owned(const QJsonValue& v) {
+    return v.isString() ? QJsonValue(v.toString()) : v;
 }
 
 } // namespace
@@ -88,20 +100,17 @@ void StreamReader::handleLine(QByteArrayView line) {
     const QJsonValue diff = root.value(kDiff);
     const bool isChangeSet = diff.isBool() && diff.toBool();
 
-    if (isChangeSet) {
-        for (auto it = payload.begin(); it != payload.end(); ++it) {
-            if (it.value().isNull()) m_state.remove(it.key());
-            else m_state.insert(it.key(), it.value());
-        }
-    } else {
-        m_state = payload;
+    if (!isChangeSet) m_state.clear();
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        if (isChangeSet && it.value().isNull()) m_state.erase(it.key());
+        else m_state.insert_or_assign(it.key(), owned(it.value()));
     }
 
     Update update;
     update.info = parseNowPlaying(m_state, m_clock());
     if (!isChangeSet || payload.contains(kArtworkData)) {
         update.artworkChanged = true;
-        const QJsonValue art = m_state.value(kArtworkData);
+        const QJsonValue art = valueAt(m_state, kArtworkData);
         if (art.isString()) {
             if (auto decoded = decodeArtwork(art.toString())) {
                 update.artwork = std::move(decoded->image);
@@ -112,13 +121,13 @@ void StreamReader::handleLine(QByteArrayView line) {
     m_deliver(std::move(update));
 }
 
-std::optional<NowPlaying> StreamReader::parseNowPlaying(const QJsonObject& state, double nowEpochSeconds) {
+std::optional<NowPlaying> StreamReader::parseNowPlaying(const State& state, double nowEpochSeconds) {
     NowPlaying np;
     const auto title = stringAt(state, kTitle);
     if (!title || title->isEmpty()) return std::nullopt;
     np.title = *title;
     np.appBundleID = stringAt(state, kParentBundleID).value_or(stringAt(state, kBundleID).value_or(QString()));
-    const QJsonValue playing = state.value(kPlaying);
+    const QJsonValue playing = valueAt(state, kPlaying);
     np.isPlaying = playing.isBool() && playing.toBool();
     const auto timestamp = numberAt(state, kTimestamp);
     np.timestamp = timestamp ? *timestamp / 1e6 : nowEpochSeconds;

@@ -6,9 +6,10 @@
 #include <QByteArrayView>
 #include <QColor>
 #include <QImage>
-#include <QJsonObject>
+#include <QJsonValue>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace velmora {
@@ -24,6 +25,10 @@ public:
         QImage artwork;                 // at most 300 pixels on its longer side; null = no artwork
         std::optional<QColor> tint;     // none without artwork or when none could be computed
     };
+    // The merged payload: the adapter's latest view of the now-playing properties. Strings are
+    // held in storage of their own: a string read from a parsed line shares the storage of its
+    // whole payload, which would keep artwork alive after it was replaced.
+    using State = std::map<QString, QJsonValue>;
     using Deliver = std::function<void(Update)>;
     using Clock = std::function<double()>; // seconds since 1970, callable on the reader's thread
 
@@ -39,10 +44,10 @@ public:
     void feed(QByteArrayView chunk);
 
     // The record that a merged state describes, or none without a non-empty title.
-    static std::optional<NowPlaying> parseNowPlaying(const QJsonObject& state, double nowEpochSeconds);
+    static std::optional<NowPlaying> parseNowPlaying(const State& state, double nowEpochSeconds);
     static double systemClock();
 
-    const QJsonObject& state() const { return m_state; }
+    const State& state() const { return m_state; }
     // Output held while waiting for a newline; never more than the line limit.
     qsizetype bufferedBytes() const { return m_buffer.size(); }
 
@@ -54,7 +59,7 @@ private:
     qsizetype m_maxLineBytes;
     QByteArray m_buffer;
     bool m_discarding = false; // inside a line that is too long, until its newline
-    QJsonObject m_state;
+    State m_state;
 };
 
 } // namespace velmora

@@ -28,6 +28,14 @@ QByteArray line(const QByteArray& json) {
     return json + '\n';
 }
 
+// The state that a JSON object's entries make.
+StreamReader::State stateOf(const QByteArray& json) {
+    StreamReader::State state;
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    for (auto it = o.begin(); it != o.end(); ++it) state.emplace(it.key(), it.value());
+    return state;
+}
+
 QByteArray titled(const QByteArray& title) {
     return "{\"payload\":{\"title\":\"" + title + "\"}}";
 }
@@ -97,7 +105,7 @@ private slots:
         QFETCH(QByteArray, bad);
         Recorder r;
         r.feed(line(kFull));
-        const QJsonObject before = r.reader.state();
+        const StreamReader::State before = r.reader.state();
         r.feed(line(bad));
         QCOMPARE(r.updates.size(), size_t(1));
         QCOMPARE(r.reader.state(), before);
@@ -120,11 +128,11 @@ private slots:
         r.feed(line(R"({"diff":true,"payload":{"extra":{"b":2}}})"));
         QCOMPARE(r.updates.back().info->artist, QString());
         QVERIFY(!r.reader.state().contains("artist"));
-        QCOMPARE(r.reader.state().value("extra").toObject(), QJsonObject({{"b", 2}}));
+        QCOMPARE(r.reader.state().at("extra").toObject(), QJsonObject({{"b", 2}}));
 
         // Only the boolean true makes a change set; anything else replaces the state.
         r.feed(line(R"({"diff":"true","payload":{"title":"Only"}})"));
-        QCOMPARE(r.reader.state(), QJsonObject({{"title", "Only"}}));
+        QCOMPARE(r.reader.state(), stateOf(R"({"title":"Only"})"));
         QCOMPARE(r.updates.back().info->album, QString());
         QVERIFY(r.updates.back().artworkChanged);
     }
@@ -137,12 +145,12 @@ private slots:
         QCOMPARE(r.updates[1].info, r.updates[0].info);
         QVERIFY(!r.updates[1].artworkChanged);
 
-        r.feed(line(R"({"payload":{}})"));
+        r.feed(line(R"({"payload":{"a":null}})"));
         QCOMPARE(r.updates.size(), size_t(3));
         QVERIFY(!r.updates[2].info);
         QVERIFY(r.updates[2].artworkChanged);
         QVERIFY(r.updates[2].artwork.isNull());
-        QVERIFY(r.reader.state().isEmpty());
+        QCOMPARE(r.reader.state(), stateOf(R"({"a":null})")); // a full payload keeps its nulls
     }
 
     void artworkClearedOrKept_data() {
@@ -219,8 +227,8 @@ private slots:
     void parseNowPlaying() {
         QFETCH(QByteArray, payload);
         QFETCH(std::optional<NowPlaying>, expected);
-        const QJsonObject state = QJsonDocument::fromJson(payload).object();
-        QVERIFY(!state.isEmpty());
+        const StreamReader::State state = stateOf(payload);
+        QVERIFY(!state.empty());
         QCOMPARE(StreamReader::parseNowPlaying(state, kClock), expected);
     }
 
