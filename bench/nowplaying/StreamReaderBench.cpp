@@ -26,7 +26,8 @@ QImage cover() {
     for (int i = 0; i < 40; ++i) {
         p.setBrush(QColor::fromHsv(rng.bounded(360), 120 + rng.bounded(120), 80 + rng.bounded(170)));
         p.setPen(Qt::NoPen);
-        p.drawEllipse(QPoint(rng.bounded(1000), rng.bounded(1000)), 20 + rng.bounded(150), 20 + rng.bounded(150));
+        p.drawEllipse(QPoint(rng.bounded(1000), rng.bounded(1000)), 20 + rng.bounded(150),
+                      20 + rng.bounded(150));
     }
     p.end();
     for (int y = 0; y < image.height(); ++y) {
@@ -34,7 +35,8 @@ QImage cover() {
         for (int x = 0; x < image.width(); ++x) {
             const int n = int(rng.bounded(13)) - 6;
             const QRgb c = line[x];
-            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
+            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255),
+                           qBound(0, qBlue(c) + n, 255));
         }
     }
     return image;
@@ -84,7 +86,8 @@ void changeSet(benchmark::State& state) {
         reader.feed(lines[i++ & 1]);
         benchmark::DoNotOptimize(last);
     }
-    if (delivered != size_t(state.iterations()) + 1 || last.artworkChanged) state.SkipWithError("not delivered");
+    if (delivered != size_t(state.iterations()) + 1 || last.artworkChanged)
+        state.SkipWithError("not delivered");
 }
 
 void fullPayloadWithCover(benchmark::State& state, const QByteArray& file) {

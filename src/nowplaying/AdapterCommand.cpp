@@ -8,11 +8,21 @@ namespace velmora::adapter {
 QStringList streamArguments() {
     return {QStringLiteral("stream"), QStringLiteral("--micros"), QStringLiteral("--debounce=30")};
 }
-QStringList playArguments() { return {QStringLiteral("send"), QStringLiteral("0")}; }
-QStringList pauseArguments() { return {QStringLiteral("send"), QStringLiteral("1")}; }
-QStringList nextTrackArguments() { return {QStringLiteral("send"), QStringLiteral("4")}; }
-QStringList previousTrackArguments() { return {QStringLiteral("send"), QStringLiteral("5")}; }
-QStringList seekArguments(double seconds) { return {QStringLiteral("seek"), seekArgument(seconds)}; }
+QStringList playArguments() {
+    return {QStringLiteral("send"), QStringLiteral("0")};
+}
+QStringList pauseArguments() {
+    return {QStringLiteral("send"), QStringLiteral("1")};
+}
+QStringList nextTrackArguments() {
+    return {QStringLiteral("send"), QStringLiteral("4")};
+}
+QStringList previousTrackArguments() {
+    return {QStringLiteral("send"), QStringLiteral("5")};
+}
+QStringList seekArguments(double seconds) {
+    return {QStringLiteral("seek"), seekArgument(seconds)};
+}
 
 QString seekArgument(double seconds) {
     if (!(seconds > 0)) return QStringLiteral("0"); // negative, zero or not a number

@@ -15,12 +15,14 @@ constexpr signed char kPad = -2;
 
 constexpr std::array<signed char, 256> makeAlphabet() {
     std::array<signed char, 256> table{};
-    for (auto& v : table) v = kSkip;
+    for (auto& v : table)
+        v = kSkip;
     for (int i = 0; i < 26; ++i) {
         table['A' + i] = char(i);
         table['a' + i] = char(26 + i);
     }
-    for (int i = 0; i < 10; ++i) table['0' + i] = char(52 + i);
+    for (int i = 0; i < 10; ++i)
+        table['0' + i] = char(52 + i);
     table['+'] = 62;
     table['/'] = 63;
     table['='] = kPad;
@@ -39,9 +41,12 @@ Hsv toHsv(double r, double g, double b) {
     Hsv out{0, max > 0 ? delta / max : 0, max};
     if (delta > 0) {
         double h;
-        if (max == r) h = (g - b) / delta;
-        else if (max == g) h = 2 + (b - r) / delta;
-        else h = 4 + (r - g) / delta;
+        if (max == r)
+            h = (g - b) / delta;
+        else if (max == g)
+            h = 2 + (b - r) / delta;
+        else
+            h = 4 + (r - g) / delta;
         h /= 6;
         out.h = h < 0 ? h + 1 : h;
     }
@@ -116,7 +121,8 @@ std::optional<DecodedArtwork> decodeArtwork(QStringView text) {
     if (image.isNull()) return std::nullopt;
     // Formats that report no size up front are decoded whole and scaled here.
     if (std::max(image.width(), image.height()) > maxArtworkPixels)
-        image = image.scaled(maxArtworkPixels, maxArtworkPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image =
+            image.scaled(maxArtworkPixels, maxArtworkPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (image.isNull()) return std::nullopt;
     image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1);
@@ -146,8 +152,8 @@ std::optional<QColor> computeTint(const QImage& image) {
     }
     const Hsv mean = toHsv(sumR / sumW, sumG / sumW, sumB / sumW);
     if (mean.s > 0.12)
-        return QColor::fromHsvF(float(mean.h), float(std::min(mean.s * 1.35, 1.0)), float(std::max(mean.v, 0.8)),
-                                1.0f);
+        return QColor::fromHsvF(float(mean.h), float(std::min(mean.s * 1.35, 1.0)),
+                                float(std::max(mean.v, 0.8)), 1.0f);
     return QColor::fromRgbF(0.92f, 0.92f, 0.92f, 1.0f);
 }
 

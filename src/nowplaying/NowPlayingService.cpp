@@ -24,8 +24,8 @@ constexpr qreal kIconScale = 2.0; // 64 pixels shown as 32 points
 } // namespace
 
 NowPlayingService::NowPlayingService(MainQueue& queue, Prefs& prefs, KeyValueStore& store,
-                                     ChildProcessLauncher& launcher, AppCatalogue& catalogue, BundlePaths paths,
-                                     ProcessArguments& processes, QObject* parent)
+                                     ChildProcessLauncher& launcher, AppCatalogue& catalogue,
+                                     BundlePaths paths, ProcessArguments& processes, QObject* parent)
     : QObject(parent), m_queue(queue), m_prefs(prefs), m_store(store), m_launcher(launcher),
       m_catalogue(catalogue), m_paths(std::move(paths)), m_processes(processes) {
     connect(this, &NowPlayingService::artworkTintChanged, this, &NowPlayingService::accentColorChanged);

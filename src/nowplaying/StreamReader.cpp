@@ -102,8 +102,10 @@ void StreamReader::handleLine(QByteArrayView line) {
 
     if (!isChangeSet) m_state.clear();
     for (auto it = payload.begin(); it != payload.end(); ++it) {
-        if (isChangeSet && it.value().isNull()) m_state.erase(it.key());
-        else m_state.insert_or_assign(it.key(), owned(it.value()));
+        if (isChangeSet && it.value().isNull())
+            m_state.erase(it.key());
+        else
+            m_state.insert_or_assign(it.key(), owned(it.value()));
     }
 
     Update update;
@@ -126,7 +128,8 @@ std::optional<NowPlaying> StreamReader::parseNowPlaying(const State& state, doub
     const auto title = stringAt(state, kTitle);
     if (!title || title->isEmpty()) return std::nullopt;
     np.title = *title;
-    np.appBundleID = stringAt(state, kParentBundleID).value_or(stringAt(state, kBundleID).value_or(QString()));
+    np.appBundleID =
+        stringAt(state, kParentBundleID).value_or(stringAt(state, kBundleID).value_or(QString()));
     const QJsonValue playing = valueAt(state, kPlaying);
     np.isPlaying = playing.isBool() && playing.toBool();
     const auto timestamp = numberAt(state, kTimestamp);

@@ -42,8 +42,10 @@ public:
     qint64 pid() const override { return m_pid; }
     void terminate() override {
         // Through the pidfd the signal can only reach this very process, even after its id was reused.
-        if (m_pidfd >= 0) pidfdSendSignal(m_pidfd, SIGTERM);
-        else if (!m_state->reaped.load()) ::kill(m_pid, SIGTERM);
+        if (m_pidfd >= 0)
+            pidfdSendSignal(m_pidfd, SIGTERM);
+        else if (!m_state->reaped.load())
+            ::kill(m_pid, SIGTERM);
     }
 
 private:
@@ -107,16 +109,19 @@ bool PosixSpawnLauncher::startThread() {
     return true;
 }
 
-std::shared_ptr<ChildProcess> PosixSpawnLauncher::launch(const QString& executable, const QStringList& arguments,
-                                                         OutputHandler onOutput, ExitHandler onExit) {
+std::shared_ptr<ChildProcess> PosixSpawnLauncher::launch(const QString& executable,
+                                                         const QStringList& arguments, OutputHandler onOutput,
+                                                         ExitHandler onExit) {
     std::lock_guard lock(m_mutex);
     if (!startThread()) return nullptr;
 
     const QByteArray path = QFile::encodeName(executable);
     std::vector<QByteArray> strings{path};
-    for (const QString& a : arguments) strings.push_back(a.toUtf8());
+    for (const QString& a : arguments)
+        strings.push_back(a.toUtf8());
     std::vector<char*> argv;
-    for (QByteArray& s : strings) argv.push_back(s.data());
+    for (QByteArray& s : strings)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
 
     int pipeFds[2] = {-1, -1};
@@ -126,8 +131,10 @@ std::shared_ptr<ChildProcess> PosixSpawnLauncher::launch(const QString& executab
     // the three standard ones in the child. The pipe goes first, in case it took a standard number.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (pipeFds[1] >= 0) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (pipeFds[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -180,8 +187,10 @@ void PosixSpawnLauncher::shutdown() {
         }
     }
     if (m_thread.joinable()) m_thread.join();
-    for (Watched* child : m_children) delete child;
-    for (Watched* child : m_pending) delete child;
+    for (Watched* child : m_children)
+        delete child;
+    for (Watched* child : m_pending)
+        delete child;
     m_children.clear();
     m_pending.clear();
     closeFd(m_epoll);
@@ -222,7 +231,8 @@ void PosixSpawnLauncher::run() {
                     if (m_shutDown) return;
                     fresh.swap(m_pending);
                 }
-                for (Watched* child : fresh) adopt(child);
+                for (Watched* child : fresh)
+                    adopt(child);
             } else if (source->isOutput) {
                 if (source->child->outFd >= 0) drainOutput(*source->child);
             } else if (!source->child->exited) {

@@ -20,11 +20,21 @@ QString unescape(QStringView value) {
             continue;
         }
         switch (value[++i].unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        default: out += value[i]; break;
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        default:
+            out += value[i];
+            break;
         }
     }
     return out;
@@ -44,10 +54,12 @@ QIcon legacyPixmap(const QString& name) {
 } // namespace
 
 std::optional<QString> XdgAppCatalogue::applicationPath(const QString& appID) const {
-    if (appID.isEmpty() || appID.contains(u'/') || appID.contains(QStringLiteral("..")) || appID.contains(QChar(0)))
+    if (appID.isEmpty() || appID.contains(u'/') || appID.contains(QStringLiteral("..")) ||
+        appID.contains(QChar(0)))
         return std::nullopt;
-    const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                QStringLiteral("applications/") + appID + QStringLiteral(".desktop"));
+    const QString path =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                               QStringLiteral("applications/") + appID + QStringLiteral(".desktop"));
     if (path.isEmpty()) return std::nullopt;
     return path;
 }

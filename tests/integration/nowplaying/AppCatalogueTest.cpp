@@ -36,7 +36,7 @@ QColor centreOf(const QIcon& icon) {
 class AppCatalogueTest : public QObject {
     Q_OBJECT
 
-    QString m_home; // XDG_DATA_HOME
+    QString m_home;   // XDG_DATA_HOME
     QString m_system; // the only XDG_DATA_DIRS entry
 
 public:
@@ -44,8 +44,9 @@ public:
 
 private slots:
     void initTestCase() {
-        writeFile(m_home + "/icons/hicolor/index.theme",
-                  "[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n");
+        writeFile(
+            m_home + "/icons/hicolor/index.theme",
+            "[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n");
         writeIcon(m_home + "/icons/hicolor/64x64/apps/velmora-test-themed.png", Qt::red);
         writeIcon(m_home + "/icons/hicolor/64x64/apps/application-x-executable.png", Qt::darkGray);
         writeIcon(m_home + "/elsewhere/absolute.png", Qt::green);
@@ -55,7 +56,8 @@ private slots:
                   "Icon[de]=wrong\nIcon = velmora-test-themed\nExec=themed\n");
         writeFile(m_home + "/applications/org.example.Absolute.desktop",
                   "[Desktop Entry]\nIcon=" + m_home.toUtf8() + "/elsewhere/absolute.png\n");
-        writeFile(m_system + "/applications/org.example.Legacy.desktop", "[Desktop Entry]\nIcon=velmora-test-legacy\n");
+        writeFile(m_system + "/applications/org.example.Legacy.desktop",
+                  "[Desktop Entry]\nIcon=velmora-test-legacy\n");
         writeFile(m_system + "/applications/org.example.NoIcon.desktop", "[Desktop Entry]\nName=Plain\n");
         writeFile(m_home + "/outside.desktop", "[Desktop Entry]\nIcon=velmora-test-themed\n");
     }
@@ -63,16 +65,22 @@ private slots:
     void applicationPath_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("path"); // "" for none
-        QTest::newRow("in the user's data") << "org.example.Themed"
-                                            << m_home + "/applications/org.example.Themed.desktop";
-        QTest::newRow("in the system's data") << "org.example.Legacy"
-                                              << m_system + "/applications/org.example.Legacy.desktop";
-        QTest::newRow("not installed") << "org.example.Missing" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("parent folder") << "../outside" << "";
-        QTest::newRow("dots inside") << "org..example" << "";
-        QTest::newRow("slash") << "sub/org.example.Themed" << "";
-        QTest::newRow("absolute") << m_home + "/outside" << "";
+        QTest::newRow("in the user's data")
+            << "org.example.Themed" << m_home + "/applications/org.example.Themed.desktop";
+        QTest::newRow("in the system's data")
+            << "org.example.Legacy" << m_system + "/applications/org.example.Legacy.desktop";
+        QTest::newRow("not installed") << "org.example.Missing"
+                                       << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("parent folder") << "../outside"
+                                       << "";
+        QTest::newRow("dots inside") << "org..example"
+                                     << "";
+        QTest::newRow("slash") << "sub/org.example.Themed"
+                               << "";
+        QTest::newRow("absolute") << m_home + "/outside"
+                                  << "";
     }
     void applicationPath() {
         QFETCH(QString, id);

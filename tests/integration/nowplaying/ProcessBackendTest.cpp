@@ -13,8 +13,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <mutex>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -28,7 +28,7 @@ const QString kPerl = QStringLiteral("/usr/bin/perl");
 struct Reports {
     std::mutex mutex;
     QByteArray output;
-    bool outputEnded = false;    // the output handler was released
+    bool outputEnded = false;      // the output handler was released
     bool outputBeforeExit = false; // everything written had arrived when the exit was reported
     QByteArray expectedOutput;
     std::atomic<int> exits{0};
@@ -80,7 +80,6 @@ QByteArray statusField(const QByteArray& text, const QByteArray& key) {
 class ProcessBackendTest : public QObject {
     Q_OBJECT
 
-
 private slots:
     void initTestCase() {
         QVERIFY(QFile::exists(kPerl));
@@ -98,7 +97,8 @@ private slots:
         const QByteArray big(200'000, 'x');
         r->expectedOutput = "first\n" + big + "\nlast";
         auto child = launchWatched(
-            launcher, {"-e", "$| = 1; print qq(first\\n); print q(x) x 200000, qq(\\n); print q(last); exit 3"}, r);
+            launcher,
+            {"-e", "$| = 1; print qq(first\\n); print q(x) x 200000, qq(\\n); print q(last); exit 3"}, r);
         QVERIFY(child);
         QVERIFY(child->pid() > 0);
         QTRY_COMPARE(r->exits.load(), 1);
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(r->outputBeforeExit);
         QTRY_VERIFY(r->outputEnded);
         QTRY_VERIFY(processGone(child->pid())); // reaped: no zombie left behind
-        child->terminate();                      // after the exit: signals nothing
+        child->terminate();                     // after the exit: signals nothing
         QCOMPARE(r->exits.load(), 1);
     }
 
@@ -117,7 +117,8 @@ private slots:
         QVERIFY(fw.isValid());
         PosixSpawnLauncher launcher;
         auto r = std::make_shared<Reports>();
-        auto child = launchWatched(launcher, {test::testAdapterScript(), fw.path(), "stream", "--micros", "--debounce=30"}, r);
+        auto child = launchWatched(
+            launcher, {test::testAdapterScript(), fw.path(), "stream", "--micros", "--debounce=30"}, r);
         QVERIFY(child);
         const QString envFile = fw.path() + QStringLiteral("/env-%1").arg(child->pid());
         QByteArray text;
@@ -147,8 +148,8 @@ private slots:
     void missingProgramFails() {
         PosixSpawnLauncher launcher;
         bool called = false;
-        auto child = launcher.launch("/nonexistent/perl", {}, [&](QByteArrayView) { called = true; },
-                                     [&] { called = true; });
+        auto child = launcher.launch(
+            "/nonexistent/perl", {}, [&](QByteArrayView) { called = true; }, [&] { called = true; });
         QVERIFY(!child);
         QTest::qWait(50);
         QVERIFY(!called);
@@ -175,8 +176,8 @@ private slots:
         auto child = launchWatched(launcher, {"-e", "sleep 30", "--", "a b", "é"}, r);
         QVERIFY(child);
         ProcCmdlineArguments processes;
-        const QByteArray expected = kPerl.toUtf8() + '\0' + "-e" + '\0' + "sleep 30" + '\0' + "--" + '\0' + "a b" +
-                                    '\0' + QString("é").toUtf8() + '\0';
+        const QByteArray expected = kPerl.toUtf8() + '\0' + "-e" + '\0' + "sleep 30" + '\0' + "--" + '\0' +
+                                    "a b" + '\0' + QString("é").toUtf8() + '\0';
         QTRY_COMPARE(processes.argumentArea(child->pid()).value_or(QByteArray()), expected);
 
         QVERIFY(processes.terminate(child->pid()));

@@ -33,7 +33,8 @@ inline QStringList invocations(const QString& framework) {
 }
 
 inline QString testAdapterScript() {
-    return qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/integration/nowplaying/test-adapter.pl");
+    return qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+           QStringLiteral("/tests/integration/nowplaying/test-adapter.pl");
 }
 
 } // namespace velmora::test

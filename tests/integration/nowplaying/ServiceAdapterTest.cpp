@@ -151,7 +151,8 @@ private slots:
         }
         QCOMPARE(rig.store.removals.value("streamHelperPID"), 1);
         QTRY_COMPARE(streamPids(rig.bundle.framework).size(), ours ? 2 : 1);
-        QCOMPARE(rig.store.values.value("streamHelperPID").toLongLong(), streamPids(rig.bundle.framework).last());
+        QCOMPARE(rig.store.values.value("streamHelperPID").toLongLong(),
+                 streamPids(rig.bundle.framework).last());
     }
 };
 

@@ -1,6 +1,6 @@
 // Artwork text to thumbnail and tint: the base64 rules, the scaled decode and the tint's weighting.
-#include "ImageFixtures.h"
 #include "nowplaying/Artwork.h"
+#include "ImageFixtures.h"
 
 #include <QPainter>
 #include <QTest>
@@ -80,7 +80,8 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QByteArray, format);
         QFETCH(QSize, expected);
-        const auto art = decodeArtwork(artworkText(halves(size.width(), size.height(), Qt::red, Qt::blue), format));
+        const auto art =
+            decodeArtwork(artworkText(halves(size.width(), size.height(), Qt::red, Qt::blue), format));
         QVERIFY(art);
         QCOMPARE(art->image.size(), expected);
         QCOMPARE(art->image.devicePixelRatio(), 1.0);
@@ -98,8 +99,8 @@ private slots:
     }
     void orientationApplied() {
         QFETCH(QByteArray, format);
-        const auto art = decodeArtwork(
-            artworkText(halves(400, 200, Qt::red, Qt::blue), format, QImageIOHandler::TransformationRotate90));
+        const auto art = decodeArtwork(artworkText(halves(400, 200, Qt::red, Qt::blue), format,
+                                                   QImageIOHandler::TransformationRotate90));
         QVERIFY(art);
         QCOMPARE(art->image.size(), QSize(150, 300));
         QVERIFY(closeTo(art->image.pixelColor(75, 10), Qt::red));
@@ -132,16 +133,18 @@ private slots:
         QTest::newRow("small patch on white") << patchOnWhite(8, 2, Qt::red) << pink;
         QTest::newRow("small patch, area-averaged") << patchOnWhite(80, 20, Qt::red) << pink;
         // Saturation 0.8 at brightness 0.29: saturation capped at 1, brightness raised to 0.8.
-        QTest::newRow("saturated dark mean") << solidImage(16, 16, QColor(75, 15, 15)) << QColor::fromRgbF(0.8f, 0, 0);
-        QTest::newRow("hue kept") << solidImage(8, 8, QColor(0, 200, 100)) << QColor::fromHsvF(150.0f / 360, 1, 0.8f);
+        QTest::newRow("saturated dark mean")
+            << solidImage(16, 16, QColor(75, 15, 15)) << QColor::fromRgbF(0.8f, 0, 0);
+        QTest::newRow("hue kept") << solidImage(8, 8, QColor(0, 200, 100))
+                                  << QColor::fromHsvF(150.0f / 360, 1, 0.8f);
     }
     void tint() {
         QFETCH(QImage, image);
         QFETCH(QColor, expected);
         const auto tint = computeTint(image);
         QVERIFY(tint);
-        QVERIFY2(closeTo(*tint, expected), qPrintable(tint->name(QColor::HexArgb) + " vs " +
-                                                      expected.name(QColor::HexArgb)));
+        QVERIFY2(closeTo(*tint, expected),
+                 qPrintable(tint->name(QColor::HexArgb) + " vs " + expected.name(QColor::HexArgb)));
     }
 
     void noTintWithoutImage() { QVERIFY(!computeTint(QImage())); }

@@ -91,7 +91,7 @@ public:
         pixmap.fill(colors.value(path, Qt::gray));
         return QIcon(pixmap);
     }
-    QHash<QString, QString> apps; // identifier → path
+    QHash<QString, QString> apps;  // identifier → path
     QHash<QString, QColor> colors; // path → icon colour
     mutable int lookups = 0;
 };

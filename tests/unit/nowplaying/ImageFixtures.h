@@ -8,8 +8,9 @@
 namespace velmora::test {
 
 // An image file of `image` in `format`, as base64 text the way the adapter sends artwork.
-inline QString artworkText(const QImage& image, const char* format = "png",
-                           QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone) {
+inline QString
+artworkText(const QImage& image, const char* format = "png",
+            QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);

@@ -1,11 +1,11 @@
 // The now-playing service on virtual time with a fake adapter process: publishing, restarts,
 // the activity linger, optimistic commands, the stale-process check, icons and the accent colour.
+#include "nowplaying/NowPlayingService.h"
 #include "Fakes.h"
 #include "ImageFixtures.h"
 #include "ManualMainQueue.h"
 #include "MemoryStore.h"
 #include "app/Prefs.h"
-#include "nowplaying/NowPlayingService.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,8 @@ struct Rig {
             f.open(QIODevice::WriteOnly);
         }
         if (withFramework) QDir().mkpath(framework);
-        service = std::make_unique<NowPlayingService>(queue, prefs, store, launcher, catalogue, paths, processes);
+        service =
+            std::make_unique<NowPlayingService>(queue, prefs, store, launcher, catalogue, paths, processes);
     }
     NowPlayingService& media() { return *service; }
     double wallNow() const { return queue.wallNow(); }
@@ -69,7 +70,8 @@ QByteArray track(const Rig& rig, bool playing, double elapsed = 30, double ago =
 }
 
 QByteArray elapsedChange(double elapsed) {
-    return R"({"diff":true,"payload":{"elapsedTimeMicros":)" + QByteArray::number(qint64(elapsed * 1e6)) + "}}";
+    return R"({"diff":true,"payload":{"elapsedTimeMicros":)" + QByteArray::number(qint64(elapsed * 1e6)) +
+           "}}";
 }
 
 } // namespace
@@ -84,7 +86,8 @@ private slots:
         QCOMPARE(rig.launcher.launches.size(), size_t(1));
         const auto& l = rig.launcher.launches[0];
         QCOMPARE(l.executable, QString("/usr/bin/perl"));
-        QCOMPARE(l.arguments, QStringList({rig.script, rig.framework, "stream", "--micros", "--debounce=30"}));
+        QCOMPARE(l.arguments,
+                 QStringList({rig.script, rig.framework, "stream", "--micros", "--debounce=30"}));
         QVERIFY(l.output && l.exit);
         QCOMPARE(rig.store.values.value(kPID).toLongLong(), l.child->pid());
 
@@ -370,12 +373,13 @@ private slots:
         QTest::newRow("nothing stored") << QVariant() << false << QByteArray() << true << false << false;
         QTest::newRow("zero") << QVariant(0) << false << QByteArray() << true << false << false;
         QTest::newRow("negative") << QVariant(-7) << false << QByteArray() << true << false << false;
-        QTest::newRow("beyond a process id") << QVariant(qint64(1) << 32) << true << ours << true << false << false;
+        QTest::newRow("beyond a process id")
+            << QVariant(qint64(1) << 32) << true << ours << true << false << false;
         QTest::newRow("no such process") << QVariant(321) << false << QByteArray() << true << false << false;
         QTest::newRow("our adapter") << QVariant(321) << true << ours << true << true << true;
         QTest::newRow("stored as text") << QVariant("321") << true << ours << true << true << true;
-        QTest::newRow("a reused id") << QVariant(321) << true << QByteArray("/usr/bin/vim\0notes.txt\0", 23) << true
-                                     << false << true;
+        QTest::newRow("a reused id") << QVariant(321) << true << QByteArray("/usr/bin/vim\0notes.txt\0", 23)
+                                     << true << false << true;
         QTest::newRow("script path as a prefix only")
             << QVariant(321) << true << QByteArray("perl\0@.bak\0", 11) << true << false << true;
         QTest::newRow("invalid UTF-8 beside it")
@@ -391,7 +395,8 @@ private slots:
         QFETCH(bool, removed);
         Rig rig(withScript);
         if (stored.isValid()) rig.store.values.insert(kPID, stored);
-        if (alive) rig.processes.areas.insert(stored.toLongLong(), arguments.replace("@", rig.script.toUtf8()));
+        if (alive)
+            rig.processes.areas.insert(stored.toLongLong(), arguments.replace("@", rig.script.toUtf8()));
         rig.media().start();
         QCOMPARE(rig.processes.terminated, killed ? QList<qint64>{321} : QList<qint64>{});
         QCOMPARE(rig.store.removals.value(kPID), removed ? 1 : 0);
@@ -430,7 +435,8 @@ private slots:
         rig.prefs.setAccent(AccentChoice::teal);
         rig.prefs.setUseArtworkColor(useArtworkColor);
         rig.media().start();
-        rig.send(track(rig, true, 0, 0, withArtwork ? artworkText(solidImage(8, 8, QColor(0, 200, 100))) : QString()));
+        rig.send(track(rig, true, 0, 0,
+                       withArtwork ? artworkText(solidImage(8, 8, QColor(0, 200, 100))) : QString()));
         const QColor expected = expectTint ? *rig.media().artworkTint() : color(AccentChoice::teal);
         QCOMPARE(rig.media().accentColor(), expected);
 

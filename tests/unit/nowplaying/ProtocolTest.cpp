@@ -55,7 +55,8 @@ private slots:
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0";
         QTest::newRow("long track") << 86400.25 << "86400250000";
         QTest::newRow("enormous is capped") << 1e300 << "9223372036854774784";
-        QTest::newRow("infinite is capped") << std::numeric_limits<double>::infinity() << "9223372036854774784";
+        QTest::newRow("infinite is capped")
+            << std::numeric_limits<double>::infinity() << "9223372036854774784";
     }
     void seekArgument() {
         QFETCH(double, seconds);

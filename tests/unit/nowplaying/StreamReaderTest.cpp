@@ -1,6 +1,6 @@
 // Framing, merging and interpretation of the adapter's output, fed as the pipe delivers it.
-#include "ImageFixtures.h"
 #include "nowplaying/StreamReader.h"
+#include "ImageFixtures.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -32,7 +32,8 @@ QByteArray line(const QByteArray& json) {
 StreamReader::State stateOf(const QByteArray& json) {
     StreamReader::State state;
     const QJsonObject o = QJsonDocument::fromJson(json).object();
-    for (auto it = o.begin(); it != o.end(); ++it) state.emplace(it.key(), it.value());
+    for (auto it = o.begin(); it != o.end(); ++it)
+        state.emplace(it.key(), it.value());
     return state;
 }
 
@@ -49,10 +50,11 @@ QByteArray withArtwork(const QByteArray& json, const QString& art) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-const QByteArray kFull = R"({"type":"data","payload":{"title":"Song","artist":"Band","album":"LP",)"
-                         R"("bundleIdentifier":"org.example.player","playing":true,"durationMicros":200000000,)"
-                         R"("elapsedTimeMicros":30000000,"timestampEpochMicros":1700000000000000,)"
-                         R"("playbackRate":1}})";
+const QByteArray kFull =
+    R"({"type":"data","payload":{"title":"Song","artist":"Band","album":"LP",)"
+    R"("bundleIdentifier":"org.example.player","playing":true,"durationMicros":200000000,)"
+    R"("elapsedTimeMicros":30000000,"timestampEpochMicros":1700000000000000,)"
+    R"("playbackRate":1}})";
 
 } // namespace
 
@@ -65,19 +67,19 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         const QByteArray a = R"({"payload":{"title":"A"}})", b = R"({"payload":{"title":"B"}})",
                          c = R"({"payload":{"title":"C"}})";
-        QTest::newRow("three lines in one chunk") << QList<QByteArray>{a + '\n' + b + '\n' + c + '\n'}
-                                                  << QStringList{"A", "B", "C"};
-        QTest::newRow("split inside a line") << QList<QByteArray>{a.left(7), a.mid(7) + "\n" + b.left(3), b.mid(3)}
-                                             << QStringList{"A"};
-        QTest::newRow("split at the newline")
-            << QList<QByteArray>{a, "\n", b, "\n"} << QStringList{"A", "B"};
+        QTest::newRow("three lines in one chunk")
+            << QList<QByteArray>{a + '\n' + b + '\n' + c + '\n'} << QStringList{"A", "B", "C"};
+        QTest::newRow("split inside a line")
+            << QList<QByteArray>{a.left(7), a.mid(7) + "\n" + b.left(3), b.mid(3)} << QStringList{"A"};
+        QTest::newRow("split at the newline") << QList<QByteArray>{a, "\n", b, "\n"} << QStringList{"A", "B"};
         QTest::newRow("one byte at a time") << [&] {
             QList<QByteArray> bytes;
-            for (char ch : a + '\n') bytes << QByteArray(1, ch);
+            for (char ch : a + '\n')
+                bytes << QByteArray(1, ch);
             return bytes;
         }() << QStringList{"A"};
-        QTest::newRow("empty lines skipped") << QList<QByteArray>{"\n\n" + a + "\n\n\n" + b + "\n"}
-                                             << QStringList{"A", "B"};
+        QTest::newRow("empty lines skipped")
+            << QList<QByteArray>{"\n\n" + a + "\n\n\n" + b + "\n"} << QStringList{"A", "B"};
         QTest::newRow("carriage return is whitespace") << QList<QByteArray>{a + "\r\n"} << QStringList{"A"};
         QTest::newRow("no newline yet") << QList<QByteArray>{a} << QStringList{};
     }
@@ -85,9 +87,11 @@ private slots:
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(QStringList, titles);
         Recorder r;
-        for (const QByteArray& chunk : chunks) r.feed(chunk);
+        for (const QByteArray& chunk : chunks)
+            r.feed(chunk);
         QStringList seen;
-        for (size_t i = 0; i < r.updates.size(); ++i) seen << r.title(i);
+        for (size_t i = 0; i < r.updates.size(); ++i)
+            seen << r.title(i);
         QCOMPARE(seen, titles);
     }
 
@@ -158,8 +162,8 @@ private slots:
         QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("hasArtwork");
         const QString art = artworkText(solidImage(40, 20, Qt::red));
-        QTest::newRow("change set without artwork keeps it") << QByteArray(R"({"diff":true,"payload":{"title":"T2"}})")
-                                                             << false << false;
+        QTest::newRow("change set without artwork keeps it")
+            << QByteArray(R"({"diff":true,"payload":{"title":"T2"}})") << false << false;
         QTest::newRow("change set with null clears it")
             << QByteArray(R"({"diff":true,"payload":{"artworkData":null}})") << true << false;
         QTest::newRow("full payload without artwork clears it")
@@ -178,7 +182,8 @@ private slots:
         QFETCH(bool, changed);
         QFETCH(bool, hasArtwork);
         Recorder r;
-        const QString art = artworkText(solidImage(40, 20, Qt::blue)).insert(16, "\r\n"); // wrapped, as base64 often is
+        const QString art =
+            artworkText(solidImage(40, 20, Qt::blue)).insert(16, "\r\n"); // wrapped, as base64 often is
         r.feed(line(withArtwork(R"({"payload":{"title":"T"}})", art)));
         QCOMPARE(r.updates[0].artwork.size(), QSize(40, 20));
         QVERIFY(r.updates[0].tint);
@@ -194,13 +199,16 @@ private slots:
     void parseNowPlaying_data() {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<std::optional<NowPlaying>>("expected");
-        const auto np = [](QString title, QString artist, QString album, QString app, bool playing, double duration,
-                           double elapsed, double timestamp, double rate) {
-            return std::optional(NowPlaying{title, artist, album, app, playing, duration, elapsed, timestamp, rate});
+        const auto np = [](QString title, QString artist, QString album, QString app, bool playing,
+                           double duration, double elapsed, double timestamp, double rate) {
+            return std::optional(
+                NowPlaying{title, artist, album, app, playing, duration, elapsed, timestamp, rate});
         };
         QTest::newRow("complete") << kFull.mid(kFull.indexOf("{\"title")).chopped(1)
-                                  << np("Song", "Band", "LP", "org.example.player", true, 200, 30, 1'700'000'000, 1);
-        QTest::newRow("no title") << QByteArray(R"({"artist":"Band","playing":true})") << std::optional<NowPlaying>();
+                                  << np("Song", "Band", "LP", "org.example.player", true, 200, 30,
+                                        1'700'000'000, 1);
+        QTest::newRow("no title") << QByteArray(R"({"artist":"Band","playing":true})")
+                                  << std::optional<NowPlaying>();
         QTest::newRow("empty title") << QByteArray(R"({"title":""})") << std::optional<NowPlaying>();
         QTest::newRow("numeric title") << QByteArray(R"({"title":7})") << std::optional<NowPlaying>();
         QTest::newRow("title only, paused")
@@ -219,10 +227,11 @@ private slots:
             << QByteArray(R"({"title":"T","artist":1,"album":[],"playing":"true","durationMicros":"123",)"
                           R"("elapsedTimeMicros":true,"timestampEpochMicros":"1","playbackRate":null})")
             << np("T", "", "", "", false, 0, 0, kClock, 0);
-        QTest::newRow("fractional numbers") << QByteArray(R"({"title":"T","durationMicros":1500000.5,)"
-                                                          R"("elapsedTimeMicros":-2000000,"playbackRate":0.5,)"
-                                                          R"("timestampEpochMicros":1700000000250000})")
-                                            << np("T", "", "", "", false, 1.5000005, -2, 1'700'000'000.25, 0.5);
+        QTest::newRow("fractional numbers")
+            << QByteArray(R"({"title":"T","durationMicros":1500000.5,)"
+                          R"("elapsedTimeMicros":-2000000,"playbackRate":0.5,)"
+                          R"("timestampEpochMicros":1700000000250000})")
+            << np("T", "", "", "", false, 1.5000005, -2, 1'700'000'000.25, 0.5);
     }
     void parseNowPlaying() {
         QFETCH(QByteArray, payload);
@@ -254,7 +263,8 @@ private slots:
             QVERIFY(r.reader.bufferedBytes() <= cap);
         }
         QStringList titles;
-        for (size_t i = 0; i < r.updates.size(); ++i) titles << r.title(i);
+        for (size_t i = 0; i < r.updates.size(); ++i)
+            titles << r.title(i);
         QCOMPARE(titles, QStringList({"A", QString(cap - 24, 'f'), "B"}));
     }
 };
