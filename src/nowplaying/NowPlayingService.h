@@ -119,4 +119,3 @@ private:
 
 } // namespace velmora
 
-Q_DECLARE_METATYPE(std::optional<QColor>)
