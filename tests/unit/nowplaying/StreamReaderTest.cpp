@@ -241,6 +241,23 @@ private slots:
         QCOMPARE(StreamReader::parseNowPlaying(state, kClock), expected);
     }
 
+    // Lines as large as artwork gets pass; the default limit lies at 32 MiB.
+    void defaultLimit() {
+        constexpr qsizetype limit = qsizetype(32) * 1024 * 1024;
+        const QByteArray head = "{\"payload\":{\"title\":\"Big\",\"blob\":\"", tail = "\"}}";
+        QByteArray fits = head + QByteArray(limit - head.size() - tail.size(), 'A') + tail;
+        Recorder r;
+        for (qsizetype i = 0; i < fits.size(); i += 65536) r.feed(fits.mid(i, 65536));
+        r.feed("\n");
+        QCOMPARE(r.updates.size(), size_t(1));
+        QCOMPARE(r.title(0), QString("Big"));
+
+        fits.insert(head.size(), 'A'); // one byte too many
+        r.feed(fits + "\n");
+        QCOMPARE(r.updates.size(), size_t(1));
+        QCOMPARE(r.reader.bufferedBytes(), 0);
+    }
+
     // A line beyond the limit is dropped without being held; the lines after it are handled.
     void overlongLineIsDropped_data() {
         QTest::addColumn<int>("chunkSize");
