@@ -247,7 +247,8 @@ private slots:
         const QByteArray head = "{\"payload\":{\"title\":\"Big\",\"blob\":\"", tail = "\"}}";
         QByteArray fits = head + QByteArray(limit - head.size() - tail.size(), 'A') + tail;
         Recorder r;
-        for (qsizetype i = 0; i < fits.size(); i += 65536) r.feed(fits.mid(i, 65536));
+        for (qsizetype i = 0; i < fits.size(); i += 65536)
+            r.feed(fits.mid(i, 65536));
         r.feed("\n");
         QCOMPARE(r.updates.size(), size_t(1));
         QCOMPARE(r.title(0), QString("Big"));
