@@ -2,8 +2,10 @@
 
 #include "app/AppLog.h"
 #include "app/AppServices.h"
+#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/linux/SignalFdWatcher.h"
+#include "status/StatusMonitor.h"
 
 #include <QCoreApplication>
 
@@ -19,13 +21,17 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. The services that exist from the start: preferences first.
-    AppServices::shared();
+    AppServices& services = AppServices::shared();
 
     // 2. The now-playing adapter.
     AppServices::shared().media.start();
 
-    // 3.–6. Each service adds its own step here as it arrives: the status monitor, the notch
-    // controller, the HUD coordinator and the first-launch settings window.
+    // 3. Activity status, as the preferences ask.
+    services.status.setCameraMonitoring(services.prefs.cameraStatus());
+    services.status.setScreenMonitoring(services.prefs.screenStatus());
+
+    // 4.–6. Each service adds its own step here as it arrives: the notch controller, the HUD
+    // coordinator and the first-launch settings window.
 
     // 7. Termination signals. SIGTERM and SIGINT are blocked since the first line of main, so a
     // signal that arrived during start-up is pending and read right away.

@@ -3,9 +3,12 @@
 #include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/QtMainQueue.h"
+#include "platform/ScreenWatcher.h"
+#include "platform/linux/LinuxCameraDevices.h"
 #include "platform/linux/PosixSpawnLauncher.h"
 #include "platform/linux/ProcCmdlineArguments.h"
 #include "platform/linux/XdgAppCatalogue.h"
+#include "status/StatusMonitor.h"
 
 #include <QCoreApplication>
 
@@ -21,10 +24,19 @@ NowPlayingService& createMedia(MainQueue& queue, Prefs& prefs) {
                                   BundlePaths::forExecutable(), *new ProcCmdlineArguments());
 }
 
+StatusMonitor& createStatus(MainQueue& queue) {
+    // The monitor's platform sources live as long as it does: for the whole run. No screen-sharing
+    // query exists for this platform yet.
+    auto* cameras = new LinuxCameraDevices();
+    auto* screenWatcher = new MissingScreenWatcher();
+    return *new StatusMonitor(queue, *cameras, *screenWatcher);
+}
+
 } // namespace
 
 AppServices::AppServices()
-    : queue(QtMainQueue::shared()), prefs(Prefs::shared()), media(createMedia(queue, prefs)) {}
+    : queue(QtMainQueue::shared()), prefs(Prefs::shared()), media(createMedia(queue, prefs)),
+      status(createStatus(queue)) {}
 
 AppServices& AppServices::shared() {
     // Never destroyed: services live until the process ends, whatever order statics die in.

@@ -5,6 +5,7 @@ namespace velmora {
 class MainQueue;
 class NowPlayingService;
 class Prefs;
+class StatusMonitor;
 
 // Owns every long-lived service for the life of the process. Services that exist from the start are
 // created in the constructor, in order; the others are created on first access and then kept.
@@ -19,6 +20,7 @@ public:
     MainQueue& queue;
     Prefs& prefs;
     NowPlayingService& media;
+    StatusMonitor& status;
 
 private:
     AppServices();

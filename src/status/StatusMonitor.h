@@ -38,10 +38,11 @@ signals:
 private:
     std::vector<CameraDevices::DeviceId> cameraDevices();
     void watchCameras();
+    void deviceListChanged();
     void unwatchCameras();
     void refreshCamera();
     void pollScreenSharing();
-    // A listener that runs `reaction` as a main-queue job, and not at all once the monitor is gone.
+    // A listener that runs `reaction`, and nothing once the monitor is gone.
     CameraDevices::Listener makeListener(void (StatusMonitor::*reaction)());
     void setCameraOn(bool on);
     void setScreenShared(bool shared);

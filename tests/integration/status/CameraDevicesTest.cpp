@@ -1,0 +1,216 @@
+// The inotify and /proc backend of the camera devices on a temporary device directory, with files
+// that the test itself opens and closes, under the status monitor and the real event loop.
+#include "platform/QtMainQueue.h"
+#include "platform/ScreenWatcher.h"
+#include "platform/linux/LinuxCameraDevices.h"
+#include "status/StatusMonitor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace velmora;
+using DeviceIds = std::vector<CameraDevices::DeviceId>;
+
+namespace {
+
+// One pass of the event loop, without waiting: whatever inotify has queued by now is handled.
+void turn() {
+    QCoreApplication::processEvents();
+}
+
+bool makeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+// A descriptor held open by this process, as a camera program holds its device.
+class OpenFile {
+public:
+    explicit OpenFile(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() { close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    bool isOpen() const { return m_fd >= 0; }
+    void close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+class CameraDevicesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString dev() const { return m_root->filePath("dev"); }
+    QString node(int n) const { return dev() + "/video" + QString::number(n); }
+
+private slots:
+    void init() {
+        m_root = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_root->isValid());
+        QVERIFY(QDir(m_root->path()).mkpath("dev"));
+    }
+
+    void deviceListHoldsVideoNodesOnly() {
+        for (const char* name : {"video0", "video10", "video2", "video4294967295", "video01", "video",
+                                 "videoX", "video4294967296", "video-1", "null", "video1"})
+            QVERIFY(makeFile(dev() + "/" + name));
+        QVERIFY(QDir(dev()).mkdir("video3"));
+        QVERIFY(QFile::link(node(0), node(5)));
+
+        LinuxCameraDevices devices(dev(), "/proc");
+        QCOMPARE(devices.deviceList(), std::optional(DeviceIds{0, 1, 2, 10, 4294967295u}));
+
+        LinuxCameraDevices missing(m_root->filePath("nothing-here"), "/proc");
+        QCOMPARE(missing.deviceList(), std::optional<DeviceIds>());
+        QVERIFY(!missing.isRunningSomewhere(0));
+    }
+
+    void openingAndClosingANodeFlipsTheFlagInOneTurn() {
+        // The fd tables scanned are the machine's real ones: this process's open is what is found.
+        QVERIFY(makeFile(node(0)) && makeFile(node(1)));
+        QtMainQueue queue;
+        LinuxCameraDevices devices(dev(), "/proc");
+        MissingScreenWatcher screen;
+        StatusMonitor monitor(queue, devices, screen);
+        QSignalSpy spy(&monitor, &StatusMonitor::isCameraOnChanged);
+        monitor.setCameraMonitoring(true);
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+
+        OpenFile camera(node(1));
+        QVERIFY(camera.isOpen());
+        turn();
+        QVERIFY(monitor.isCameraOn());
+        QVERIFY(devices.isRunningSomewhere(1));
+        QVERIFY(!devices.isRunningSomewhere(0));
+
+        OpenFile second(node(1)); // a second user of the same camera
+        turn();
+        camera.close();
+        turn();
+        QVERIFY2(monitor.isCameraOn(), "still open through the second descriptor");
+        second.close();
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+        QCOMPARE(spy.count(), 2);
+
+        // Monitoring off: opens no longer matter.
+        monitor.setCameraMonitoring(false);
+        OpenFile again(node(0));
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void nodesAddedAndRemovedWhileMonitoring() {
+        QVERIFY(makeFile(node(0)));
+        QtMainQueue queue;
+        LinuxCameraDevices devices(dev(), "/proc");
+        MissingScreenWatcher screen;
+        StatusMonitor monitor(queue, devices, screen);
+        monitor.setCameraMonitoring(true);
+
+        QVERIFY(makeFile(node(7))); // plugged in
+        turn();
+        OpenFile camera(node(7));
+        turn();
+        QVERIFY(monitor.isCameraOn());
+
+        // Unplugged while in use: the device is gone from the list, so nothing is in use.
+        QVERIFY(QFile::remove(node(7)));
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+        camera.close();
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+
+        // The directory itself goes: the list cannot be read, nothing is watched, nothing breaks.
+        OpenFile other(node(0));
+        turn();
+        QVERIFY(monitor.isCameraOn());
+        QVERIFY(QFile::remove(node(0)));
+        QVERIFY(QDir(m_root->path()).rmdir("dev"));
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+    }
+
+    void anOpenNotYetInTheFdTableIsCheckedAgain() {
+        // A fake proc tree, so that the test decides when the opener's descriptor shows up: the
+        // kernel reports an open a moment before the descriptor is in the opener's table.
+        const QString proc = m_root->filePath("proc");
+        QVERIFY(QDir(proc).mkpath("4242/fd") && QDir(proc).mkpath("net/fd") && QDir(proc).mkpath("77/fd"));
+        QVERIFY(makeFile(node(0)));
+        QVERIFY(QFile::link(node(0), proc + "/net/fd/3")); // not a process
+        QVERIFY(QFile::link("/dev/null", proc + "/77/fd/0"));
+        QVERIFY(QFile::link(node(0) + "0", proc + "/77/fd/1")); // a longer name is another device
+
+        QtMainQueue queue;
+        LinuxCameraDevices devices(dev(), proc);
+        MissingScreenWatcher screen;
+        StatusMonitor monitor(queue, devices, screen);
+        monitor.setCameraMonitoring(true);
+
+        OpenFile camera(node(0));
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+        QVERIFY(QFile::link(node(0), proc + "/4242/fd/9"));
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 2000);
+
+        QVERIFY(QFile::remove(proc + "/4242/fd/9"));
+        camera.close();
+        turn();
+        QVERIFY(!monitor.isCameraOn());
+    }
+
+    void listenersAreMatchedByObjectAndFollowAReplacedNode() {
+        QVERIFY(makeFile(node(0)));
+        LinuxCameraDevices devices(dev(), "/proc");
+        int calls = 0;
+        const auto listener = CameraDevices::makeListener([&calls] { ++calls; });
+        const auto lookalike = CameraDevices::makeListener([&calls] { ++calls; });
+        devices.addRunningListener(0, listener);
+        devices.addRunningListener(0, listener); // once is enough
+        devices.removeRunningListener(0, lookalike);
+
+        OpenFile first(node(0));
+        turn();
+        QCOMPARE(calls, 1);
+        first.close();
+        turn();
+        QCOMPARE(calls, 2);
+
+        // The node is replaced (unplugged and plugged again) while the directory is watched.
+        const auto listWatcher = CameraDevices::makeListener([] {});
+        devices.addDeviceListListener(listWatcher);
+        QVERIFY(QFile::remove(node(0)));
+        QVERIFY(makeFile(node(0)));
+        turn();
+        calls = 0;
+        OpenFile second(node(0));
+        turn();
+        QCOMPARE(calls, 1);
+
+        devices.removeRunningListener(0, listener);
+        second.close();
+        turn();
+        QCOMPARE(calls, 1);
+        devices.removeDeviceListListener(listWatcher);
+    }
+};
+
+QTEST_GUILESS_MAIN(CameraDevicesTest)
+#include "CameraDevicesTest.moc"
