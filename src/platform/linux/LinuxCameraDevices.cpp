@@ -21,11 +21,6 @@ namespace velmora {
 
 namespace {
 
-// The kernel reports an open before the opener's fd table holds the new descriptor, so a scan
-// right after the event can miss it. An open that no scan has confirmed is looked at once more
-// after this delay.
-constexpr int openRecheckMilliseconds = 50;
-
 constexpr std::string_view devicePrefix = "video";
 
 // "video<N>" with N in canonical decimal form (no leading zeros, so that every id has one name).
@@ -104,10 +99,10 @@ std::string canonicalDir(const QString& dir) {
 LinuxCameraDevices::LinuxCameraDevices(const QString& deviceDir, const QString& procDir, QObject* parent)
     : QObject(parent), m_deviceDir(canonicalDir(deviceDir)),
       m_procDir(QFile::encodeName(procDir).toStdString()) {
-    m_recheck = new QTimer(this);
-    m_recheck->setSingleShot(true);
-    m_recheck->setInterval(openRecheckMilliseconds);
-    connect(m_recheck, &QTimer::timeout, this, &LinuxCameraDevices::recheckUnconfirmedOpens);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setTimerType(Qt::PreciseTimer);
+    connect(m_settle, &QTimer::timeout, this, &LinuxCameraDevices::settleHolds);
 
     // Without inotify (the per-user instance limit is reached) the lists and checks still work;
     // only the notifications are missing.
@@ -151,6 +146,30 @@ std::optional<std::vector<CameraDevices::DeviceId>> LinuxCameraDevices::deviceLi
 }
 
 bool LinuxCameraDevices::isRunningSomewhere(DeviceId device) {
+    const auto it = m_devices.find(device);
+    // Without a watch nothing tells us when the value changes: look every time.
+    if (it == m_devices.end() || it->second.watch < 0) return isHeldOpen(device);
+    resolveHeld(device, it->second);
+    return isRunning(it->second, Clock::now());
+}
+
+bool LinuxCameraDevices::isRunning(const Device& entry, Clock::time_point now) const {
+    return entry.held == true && now - *entry.heldSince >= openSettleTime;
+}
+
+void LinuxCameraDevices::resolveHeld(DeviceId device, Device& entry) {
+    if (entry.held) return;
+    entry.held = isHeldOpen(device);
+    if (!*entry.held) {
+        entry.heldSince.reset();
+        entry.settling = false;
+    } else if (!entry.heldSince) {
+        // Found without having seen it opened: held since before we looked.
+        entry.heldSince = Clock::now() - openSettleTime;
+    }
+}
+
+bool LinuxCameraDevices::isHeldOpen(DeviceId device) const {
     const std::string target = devicePath(device);
     char link[PATH_MAX];
     if (target.size() >= sizeof link) return false;
@@ -176,11 +195,6 @@ bool LinuxCameraDevices::isRunningSomewhere(DeviceId device) {
         });
         return !found;
     });
-
-    if (found) {
-        const auto it = m_devices.find(device);
-        if (it != m_devices.end()) it->second.openUnconfirmed = false;
-    }
     return found;
 }
 
@@ -220,10 +234,16 @@ void LinuxCameraDevices::removeRunningListener(DeviceId device, const Listener& 
 }
 
 void LinuxCameraDevices::watchDevice(DeviceId device, Device& entry) {
+    entry.held.reset();
+    entry.heldSince.reset();
+    entry.settling = false;
     if (m_inotify < 0) return;
     // Open and close only: reads and ioctls of a streaming camera must not wake us.
     entry.watch = ::inotify_add_watch(m_inotify, devicePath(device).c_str(),
                                       IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DONT_FOLLOW);
+    // Known from the start, so that the events have a value to change; looked up after the watch
+    // exists, so that no open falls in between.
+    if (entry.watch >= 0) resolveHeld(device, entry);
 }
 
 void LinuxCameraDevices::unwatchDevice(Device& entry) {
@@ -271,10 +291,26 @@ void LinuxCameraDevices::readEvents() {
                     if (entry.watch != event.wd) continue;
                     if (event.mask & IN_IGNORED) {
                         entry.watch = -1; // the node was removed
-                        continue;
+                        entry.held.reset();
+                        entry.heldSince.reset();
+                        entry.settling = false;
+                        markChanged(id);
+                    } else if (event.mask & IN_OPEN) {
+                        // Nobody is told yet: the hold counts once it has lasted the settling time.
+                        if (entry.held == true) {
+                            // already held: nothing changes
+                        } else if (!entry.held && entry.heldSince) {
+                            entry.held = true; // reopened right after a close: the hold goes on
+                        } else {
+                            entry.held = true;
+                            entry.heldSince = Clock::now();
+                            entry.settling = true;
+                        }
+                    } else {
+                        // A close: someone else may still hold the node; the next query looks.
+                        entry.held.reset();
+                        markChanged(id);
                     }
-                    if (event.mask & IN_OPEN) entry.openUnconfirmed = true;
-                    markChanged(id);
                 }
             }
         }
@@ -292,25 +328,48 @@ void LinuxCameraDevices::readEvents() {
         // Events were lost: anything may have changed.
         listChanged = true;
         for (auto& [id, entry] : m_devices) {
-            entry.openUnconfirmed = true;
+            entry.held.reset();
+            entry.heldSince.reset();
+            entry.settling = false;
             markChanged(id);
         }
     }
 
+    armSettleTimer();
     notifyDevices(changed);
     if (listChanged) notifyDeviceList();
-    const bool unconfirmed = std::any_of(m_devices.begin(), m_devices.end(),
-                                         [](const auto& d) { return d.second.openUnconfirmed; });
-    if (unconfirmed && !m_recheck->isActive()) m_recheck->start();
 }
 
-void LinuxCameraDevices::recheckUnconfirmedOpens() {
-    std::vector<DeviceId> devices;
+void LinuxCameraDevices::settleHolds() {
+    // A close that is already queued must count before a hold is taken as use.
+    readEvents();
+    const auto now = Clock::now();
+    std::vector<DeviceId> changed;
     for (auto& [id, entry] : m_devices) {
-        if (entry.openUnconfirmed) devices.push_back(id);
-        entry.openUnconfirmed = false;
+        if (!entry.settling) continue;
+        resolveHeld(id, entry);
+        if (entry.held != true) {
+            entry.settling = false;
+        } else if (isRunning(entry, now)) {
+            entry.settling = false;
+            changed.push_back(id);
+        }
     }
-    notifyDevices(devices);
+    armSettleTimer();
+    notifyDevices(changed);
+}
+
+void LinuxCameraDevices::armSettleTimer() {
+    std::optional<Clock::time_point> first;
+    for (const auto& [id, entry] : m_devices)
+        if (entry.settling && entry.heldSince && (!first || *entry.heldSince < *first))
+            first = entry.heldSince;
+    if (!first) {
+        m_settle->stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*first + openSettleTime - Clock::now());
+    m_settle->start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void LinuxCameraDevices::notifyDevices(const std::vector<DeviceId>& devices) {

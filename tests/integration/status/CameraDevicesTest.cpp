@@ -79,8 +79,8 @@ private slots:
         QVERIFY(!missing.isRunningSomewhere(0));
     }
 
-    void openingAndClosingANodeFlipsTheFlagInOneTurn() {
-        // The fd tables scanned are the machine's real ones: this process's open is what is found.
+    void heldOpenTurnsOnAndLastCloseTurnsOff() {
+        // The fd tables scanned are the machine's real ones: this process's descriptors are found.
         QVERIFY(makeFile(node(0)) && makeFile(node(1)));
         QtMainQueue queue;
         LinuxCameraDevices devices(dev(), "/proc");
@@ -94,15 +94,21 @@ private slots:
         OpenFile camera(node(1));
         QVERIFY(camera.isOpen());
         turn();
+        QVERIFY2(!monitor.isCameraOn(), "an open counts once it has been held for the settling time");
+        QVERIFY(spy.wait(1000));
         QVERIFY(monitor.isCameraOn());
-        QVERIFY(devices.isRunningSomewhere(1));
-        QVERIFY(!devices.isRunningSomewhere(0));
+        QVERIFY(devices.isHeldOpen(1));
+        QVERIFY(!devices.isHeldOpen(0));
 
-        OpenFile second(node(1)); // a second user of the same camera
+        // Another program probes the camera in use, then opens it for good: no flicker.
+        OpenFile(node(1)).close();
+        OpenFile second(node(1));
         turn();
+        QVERIFY(monitor.isCameraOn());
+        QCOMPARE(spy.count(), 1);
         camera.close();
         turn();
-        QVERIFY2(monitor.isCameraOn(), "still open through the second descriptor");
+        QVERIFY2(monitor.isCameraOn(), "still held through the second descriptor");
         second.close();
         turn();
         QVERIFY(!monitor.isCameraOn());
@@ -111,9 +117,27 @@ private slots:
         // Monitoring off: opens no longer matter.
         monitor.setCameraMonitoring(false);
         OpenFile again(node(0));
-        turn();
+        QVERIFY(!spy.wait(100));
         QVERIFY(!monitor.isCameraOn());
-        QCOMPARE(spy.count(), 2);
+    }
+
+    void aProbeThatClosesAtOnceChangesNothing() {
+        QVERIFY(makeFile(node(0)));
+        QtMainQueue queue;
+        LinuxCameraDevices devices(dev(), "/proc");
+        MissingScreenWatcher screen;
+        StatusMonitor monitor(queue, devices, screen);
+        QSignalSpy spy(&monitor, &StatusMonitor::isCameraOnChanged);
+        monitor.setCameraMonitoring(true);
+
+        // Closed before the settling time is over, whether in the same batch of events or a later one.
+        OpenFile(node(0)).close();
+        OpenFile probe(node(0));
+        turn();
+        probe.close();
+        turn();
+        QVERIFY(!spy.wait(100));
+        QCOMPARE(spy.count(), 0);
     }
 
     void nodesAddedAndRemovedWhileMonitoring() {
@@ -127,8 +151,7 @@ private slots:
         QVERIFY(makeFile(node(7))); // plugged in
         turn();
         OpenFile camera(node(7));
-        turn();
-        QVERIFY(monitor.isCameraOn());
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 1000);
 
         // Unplugged while in use: the device is gone from the list, so nothing is in use.
         QVERIFY(QFile::remove(node(7)));
@@ -140,17 +163,15 @@ private slots:
 
         // The directory itself goes: the list cannot be read, nothing is watched, nothing breaks.
         OpenFile other(node(0));
-        turn();
-        QVERIFY(monitor.isCameraOn());
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 1000);
         QVERIFY(QFile::remove(node(0)));
         QVERIFY(QDir(m_root->path()).rmdir("dev"));
         turn();
         QVERIFY(!monitor.isCameraOn());
     }
 
-    void anOpenNotYetInTheFdTableIsCheckedAgain() {
-        // A fake proc tree, so that the test decides when the opener's descriptor shows up: the
-        // kernel reports an open a moment before the descriptor is in the opener's table.
+    void aCloseLooksForOtherHoldersInTheFdTables() {
+        // A fake proc tree, so that the test plays the other processes.
         const QString proc = m_root->filePath("proc");
         QVERIFY(QDir(proc).mkpath("4242/fd") && QDir(proc).mkpath("net/fd") && QDir(proc).mkpath("77/fd"));
         QVERIFY(makeFile(node(0)));
@@ -163,15 +184,17 @@ private slots:
         MissingScreenWatcher screen;
         StatusMonitor monitor(queue, devices, screen);
         monitor.setCameraMonitoring(true);
+        QVERIFY(!monitor.isCameraOn());
 
         OpenFile camera(node(0));
-        turn();
-        QVERIFY(!monitor.isCameraOn());
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 1000);
         QVERIFY(QFile::link(node(0), proc + "/4242/fd/9"));
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 2000);
+        camera.close();
+        turn();
+        QVERIFY2(monitor.isCameraOn(), "process 4242 still holds it");
 
         QVERIFY(QFile::remove(proc + "/4242/fd/9"));
-        camera.close();
+        OpenFile(node(0)).close();
         turn();
         QVERIFY(!monitor.isCameraOn());
     }
@@ -187,11 +210,12 @@ private slots:
         devices.removeRunningListener(0, lookalike);
 
         OpenFile first(node(0));
-        turn();
-        QCOMPARE(calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 1000);
+        QVERIFY(devices.isRunningSomewhere(0));
         first.close();
         turn();
         QCOMPARE(calls, 2);
+        QVERIFY(!devices.isRunningSomewhere(0));
 
         // The node is replaced (unplugged and plugged again) while the directory is watched.
         const auto listWatcher = CameraDevices::makeListener([] {});
@@ -201,8 +225,8 @@ private slots:
         turn();
         calls = 0;
         OpenFile second(node(0));
-        turn();
-        QCOMPARE(calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 1000);
+        QVERIFY(devices.isRunningSomewhere(0));
 
         devices.removeRunningListener(0, listener);
         second.close();
