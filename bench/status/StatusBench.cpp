@@ -44,7 +44,9 @@ double monotonicNow() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-int processCount() { return int(QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs).size()); }
+int processCount() {
+    return int(QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs).size());
+}
 
 // A device directory with two camera nodes, video0 and video1.
 struct DeviceTree {
@@ -54,7 +56,8 @@ struct DeviceTree {
 
     DeviceTree() {
         QDir(root.path()).mkpath("dev");
-        for (const char* name : {"video0", "video1"}) QFile(dev + "/" + name).open(QIODevice::WriteOnly);
+        for (const char* name : {"video0", "video1"})
+            QFile(dev + "/" + name).open(QIODevice::WriteOnly);
     }
 };
 
@@ -65,8 +68,9 @@ public:
     Crowd(int total, int fds, const QTemporaryDir& dir) {
         std::vector<int> extra;
         for (int i = 3; i < fds; ++i)
-            extra.push_back(::open(QFile::encodeName(dir.filePath(QString("cache-%1.db").arg(i % 7))).constData(),
-                                   O_RDWR | O_CREAT, 0600));
+            extra.push_back(
+                ::open(QFile::encodeName(dir.filePath(QString("cache-%1.db").arg(i % 7))).constData(),
+                       O_RDWR | O_CREAT, 0600));
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return;
         for (int missing = total - processCount(); missing > 0; --missing) {
@@ -85,11 +89,13 @@ public:
         }
         ::close(pipeFds[0]);
         m_release = pipeFds[1];
-        for (int fd : extra) ::close(fd);
+        for (int fd : extra)
+            ::close(fd);
     }
     ~Crowd() {
         if (m_release >= 0) ::close(m_release); // end of file: every child exits
-        for (pid_t pid : m_children) ::waitpid(pid, nullptr, 0);
+        for (pid_t pid : m_children)
+            ::waitpid(pid, nullptr, 0);
     }
 
 private:
@@ -113,8 +119,10 @@ public:
             char c;
             while (::read(command[0], &c, 1) == 1) {
                 const double at = monotonicNow();
-                if (c == 'o') fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-                else ::close(fd);
+                if (c == 'o')
+                    fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+                else
+                    ::close(fd);
                 if (::write(reply[1], &at, sizeof at) != ssize_t(sizeof at)) break;
             }
             ::_exit(0);
@@ -196,7 +204,8 @@ void BM_RunningSomewhereCheck(benchmark::State& state) {
     DeviceTree tree;
     Crowd crowd(int(state.range(0)), int(state.range(1)), tree.root);
     LinuxCameraDevices devices(tree.dev, QStringLiteral("/proc"));
-    for (auto _ : state) benchmark::DoNotOptimize(devices.isRunningSomewhere(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(devices.isRunningSomewhere(0));
     state.counters["processes"] = processCount();
 }
 BENCHMARK(BM_RunningSomewhereCheck)

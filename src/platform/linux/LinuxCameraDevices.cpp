@@ -296,12 +296,11 @@ void LinuxCameraDevices::readEvents() {
                         entry.settling = false;
                         markChanged(id);
                     } else if (event.mask & IN_OPEN) {
-                        // Nobody is told yet: the hold counts once it has lasted the settling time.
-                        if (entry.held == true) {
-                            // already held: nothing changes
-                        } else if (!entry.held && entry.heldSince) {
+                        if (!entry.held && entry.heldSince) {
                             entry.held = true; // reopened right after a close: the hold goes on
-                        } else {
+                        } else if (entry.held != true) {
+                            // A new hold. Nobody is told yet: it counts once it has lasted the
+                            // settling time.
                             entry.held = true;
                             entry.heldSince = Clock::now();
                             entry.settling = true;
@@ -335,9 +334,10 @@ void LinuxCameraDevices::readEvents() {
         }
     }
 
-    armSettleTimer();
     notifyDevices(changed);
     if (listChanged) notifyDeviceList();
+    // After the listeners: the reads they made may have ended a hold that was settling.
+    armSettleTimer();
 }
 
 void LinuxCameraDevices::settleHolds() {
@@ -355,8 +355,8 @@ void LinuxCameraDevices::settleHolds() {
             changed.push_back(id);
         }
     }
-    armSettleTimer();
     notifyDevices(changed);
+    armSettleTimer();
 }
 
 void LinuxCameraDevices::armSettleTimer() {
