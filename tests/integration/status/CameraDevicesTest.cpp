@@ -48,6 +48,18 @@ private:
     int m_fd;
 };
 
+// The status monitor over the real backend, with camera monitoring on.
+struct Watched {
+    Watched(const QString& dev, const QString& proc) : devices(dev, proc) {
+        monitor.setCameraMonitoring(true);
+    }
+    QtMainQueue queue;
+    LinuxCameraDevices devices;
+    MissingScreenWatcher screen;
+    StatusMonitor monitor{queue, devices, screen};
+    QSignalSpy spy{&monitor, &StatusMonitor::isCameraOnChanged};
+};
+
 } // namespace
 
 class CameraDevicesTest : public QObject {
@@ -82,53 +94,43 @@ private slots:
     void heldOpenTurnsOnAndLastCloseTurnsOff() {
         // The fd tables scanned are the machine's real ones: this process's descriptors are found.
         QVERIFY(makeFile(node(0)) && makeFile(node(1)));
-        QtMainQueue queue;
-        LinuxCameraDevices devices(dev(), "/proc");
-        MissingScreenWatcher screen;
-        StatusMonitor monitor(queue, devices, screen);
-        QSignalSpy spy(&monitor, &StatusMonitor::isCameraOnChanged);
-        monitor.setCameraMonitoring(true);
+        Watched w(dev(), "/proc");
         turn();
-        QVERIFY(!monitor.isCameraOn());
+        QVERIFY(!w.monitor.isCameraOn());
 
         OpenFile camera(node(1));
         QVERIFY(camera.isOpen());
         turn();
-        QVERIFY2(!monitor.isCameraOn(), "an open counts once it has been held for the settling time");
-        QVERIFY(spy.wait(1000));
-        QVERIFY(monitor.isCameraOn());
-        QVERIFY(devices.isHeldOpen(1));
-        QVERIFY(!devices.isHeldOpen(0));
+        QVERIFY2(!w.monitor.isCameraOn(), "an open counts once it has been held for the settling time");
+        QVERIFY(w.spy.wait(1000));
+        QVERIFY(w.monitor.isCameraOn());
+        QVERIFY(w.devices.isHeldOpen(1));
+        QVERIFY(!w.devices.isHeldOpen(0));
 
         // Another program probes the camera in use, then opens it for good: no flicker.
         OpenFile(node(1)).close();
         OpenFile second(node(1));
         turn();
-        QVERIFY(monitor.isCameraOn());
-        QCOMPARE(spy.count(), 1);
+        QVERIFY(w.monitor.isCameraOn());
+        QCOMPARE(w.spy.count(), 1);
         camera.close();
         turn();
-        QVERIFY2(monitor.isCameraOn(), "still held through the second descriptor");
+        QVERIFY2(w.monitor.isCameraOn(), "still held through the second descriptor");
         second.close();
         turn();
-        QVERIFY(!monitor.isCameraOn());
-        QCOMPARE(spy.count(), 2);
+        QVERIFY(!w.monitor.isCameraOn());
+        QCOMPARE(w.spy.count(), 2);
 
         // Monitoring off: opens no longer matter.
-        monitor.setCameraMonitoring(false);
+        w.monitor.setCameraMonitoring(false);
         OpenFile again(node(0));
-        QVERIFY(!spy.wait(100));
-        QVERIFY(!monitor.isCameraOn());
+        QVERIFY(!w.spy.wait(100));
+        QVERIFY(!w.monitor.isCameraOn());
     }
 
     void aProbeThatClosesAtOnceChangesNothing() {
         QVERIFY(makeFile(node(0)));
-        QtMainQueue queue;
-        LinuxCameraDevices devices(dev(), "/proc");
-        MissingScreenWatcher screen;
-        StatusMonitor monitor(queue, devices, screen);
-        QSignalSpy spy(&monitor, &StatusMonitor::isCameraOnChanged);
-        monitor.setCameraMonitoring(true);
+        Watched w(dev(), "/proc");
 
         // Closed before the settling time is over, whether in the same batch of events or a later one.
         OpenFile(node(0)).close();
@@ -136,38 +138,34 @@ private slots:
         turn();
         probe.close();
         turn();
-        QVERIFY(!spy.wait(100));
-        QCOMPARE(spy.count(), 0);
+        QVERIFY(!w.spy.wait(100));
+        QCOMPARE(w.spy.count(), 0);
     }
 
     void nodesAddedAndRemovedWhileMonitoring() {
         QVERIFY(makeFile(node(0)));
-        QtMainQueue queue;
-        LinuxCameraDevices devices(dev(), "/proc");
-        MissingScreenWatcher screen;
-        StatusMonitor monitor(queue, devices, screen);
-        monitor.setCameraMonitoring(true);
+        Watched w(dev(), "/proc");
 
         QVERIFY(makeFile(node(7))); // plugged in
         turn();
         OpenFile camera(node(7));
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 1000);
 
         // Unplugged while in use: the device is gone from the list, so nothing is in use.
         QVERIFY(QFile::remove(node(7)));
         turn();
-        QVERIFY(!monitor.isCameraOn());
+        QVERIFY(!w.monitor.isCameraOn());
         camera.close();
         turn();
-        QVERIFY(!monitor.isCameraOn());
+        QVERIFY(!w.monitor.isCameraOn());
 
         // The directory itself goes: the list cannot be read, nothing is watched, nothing breaks.
         OpenFile other(node(0));
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 1000);
         QVERIFY(QFile::remove(node(0)));
         QVERIFY(QDir(m_root->path()).rmdir("dev"));
         turn();
-        QVERIFY(!monitor.isCameraOn());
+        QVERIFY(!w.monitor.isCameraOn());
     }
 
     void aCloseLooksForOtherHoldersInTheFdTables() {
@@ -179,24 +177,20 @@ private slots:
         QVERIFY(QFile::link("/dev/null", proc + "/77/fd/0"));
         QVERIFY(QFile::link(node(0) + "0", proc + "/77/fd/1")); // a longer name is another device
 
-        QtMainQueue queue;
-        LinuxCameraDevices devices(dev(), proc);
-        MissingScreenWatcher screen;
-        StatusMonitor monitor(queue, devices, screen);
-        monitor.setCameraMonitoring(true);
-        QVERIFY(!monitor.isCameraOn());
+        Watched w(dev(), proc);
+        QVERIFY(!w.monitor.isCameraOn());
 
         OpenFile camera(node(0));
-        QTRY_VERIFY_WITH_TIMEOUT(monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 1000);
         QVERIFY(QFile::link(node(0), proc + "/4242/fd/9"));
         camera.close();
         turn();
-        QVERIFY2(monitor.isCameraOn(), "process 4242 still holds it");
+        QVERIFY2(w.monitor.isCameraOn(), "process 4242 still holds it");
 
         QVERIFY(QFile::remove(proc + "/4242/fd/9"));
         OpenFile(node(0)).close();
         turn();
-        QVERIFY(!monitor.isCameraOn());
+        QVERIFY(!w.monitor.isCameraOn());
     }
 
     void listenersAreMatchedByObjectAndFollowAReplacedNode() {
