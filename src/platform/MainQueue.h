@@ -75,6 +75,11 @@ public:
         cancel();
         m_job = queue.after(seconds, std::move(fn));
     }
+    // The same, but the job does nothing once `owner` is destroyed.
+    void start(MainQueue& queue, double seconds, const QObject* owner, std::function<void()> fn) {
+        cancel();
+        m_job = queue.after(seconds, owner, std::move(fn));
+    }
     void cancel() {
         if (m_job) m_job->cancel();
         m_job.reset();
