@@ -47,14 +47,12 @@ void ManualMainQueue::advance(double seconds) {
         Timer timer = std::move(*it);
         m_timers.erase(it);
         m_now = std::max(m_now, timer.due);
+        if (!isLive(timer)) continue;
         if (timer.interval > 0) {
-            auto handle = timer.repeatingHandle.lock();
-            if (!handle || handle->isCancelled()) continue;
             m_timers.push_back({timer.due + timer.interval, m_seq++, timer.interval, nullptr,
                                 timer.repeatingHandle, timer.fn});
             timer.fn();
         } else {
-            if (timer.job->isCancelled()) continue;
             timer.job->markFinished();
             timer.fn();
         }
@@ -63,23 +61,22 @@ void ManualMainQueue::advance(double seconds) {
     runPosted();
 }
 
+bool ManualMainQueue::isLive(const Timer& t) {
+    if (t.interval > 0) {
+        const auto handle = t.repeatingHandle.lock();
+        return handle && !handle->isCancelled();
+    }
+    return t.job && !t.job->isCancelled();
+}
+
 int ManualMainQueue::pendingTimers() const {
-    return int(std::count_if(m_timers.begin(), m_timers.end(), [](const Timer& t) {
-        if (t.interval > 0) {
-            auto h = t.repeatingHandle.lock();
-            return h && !h->isCancelled();
-        }
-        return !t.job->isCancelled();
-    }));
+    return int(std::count_if(m_timers.begin(), m_timers.end(), isLive));
 }
 
 double ManualMainQueue::nextDue() const {
     double best = -1;
-    for (const auto& t : m_timers) {
-        const bool live = t.interval > 0 ? (!t.repeatingHandle.expired() && !t.repeatingHandle.lock()->isCancelled())
-                                         : !t.job->isCancelled();
-        if (live && (best < 0 || t.due < best)) best = t.due;
-    }
+    for (const auto& t : m_timers)
+        if (isLive(t) && (best < 0 || t.due < best)) best = t.due;
     return best;
 }
 

@@ -42,6 +42,8 @@ private:
         std::function<void()> fn;
     };
 
+    static bool isLive(const Timer& t);
+
     double m_now = 0;
     double m_wallStart;
     unsigned long m_seq = 0;

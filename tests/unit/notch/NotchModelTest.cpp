@@ -251,15 +251,16 @@ private slots:
     void lockTransitions() {
         Rig rig;
         QSignalSpy lockSpy(rig.model.get(), &NotchModel::lockChanged);
-        rig.model->setLocked(false); // nothing to leave
+        const int timers = rig.queue.pendingTimers(); // the screen poll
+        rig.model->setLocked(false);                  // nothing to leave
         QCOMPARE(lockSpy.count(), 0);
-        QCOMPARE(rig.queue.pendingTimers(), 0);
+        QCOMPARE(rig.queue.pendingTimers(), timers);
 
         rig.model->setExpanded(true);
         rig.model->setLocked(true);
         QVERIFY(!rig.model->isExpanded());
         QCOMPARE(rig.model->lock(), std::optional(LockState::locked));
-        QCOMPARE(rig.queue.pendingTimers(), 0);
+        QCOMPARE(rig.queue.pendingTimers(), timers); // locking starts no job
 
         rig.model->setLocked(false);
         QCOMPARE(rig.model->lock(), std::optional(LockState::unlocking));
