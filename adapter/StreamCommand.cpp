@@ -20,6 +20,9 @@ StreamCommand::StreamCommand(const QDBusConnection& bus, int debounceMs, LineOut
 }
 
 void StreamCommand::start() {
+    m_bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                  QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                  SLOT(onDisconnected()));
     // Announcing the choice is a courtesy to the commands; a second stream simply does without.
     if (m_bus.registerObject(streamPath, this, QDBusConnection::ExportScriptableSlots))
         m_bus.registerService(streamService);

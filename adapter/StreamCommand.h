@@ -23,9 +23,16 @@ public:
 
     void start();
 
+signals:
+    // The session bus went away; nothing more can be learned.
+    void busLost();
+
 public slots:
     // The bus name of the player whose state went out last; empty when none.
     Q_SCRIPTABLE QString ChosenPlayer() const { return m_sentPlayer; }
+
+private slots:
+    void onDisconnected() { emit busLost(); }
 
 private:
     void onPlayersChanged();

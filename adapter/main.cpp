@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
     LineOutput output(STDOUT_FILENO);
     QObject::connect(&output, &LineOutput::closed, &app, [] { QCoreApplication::exit(0); });
     StreamCommand stream(bus, arguments.debounceMs, output);
+    QObject::connect(&stream, &StreamCommand::busLost, &app, [] {
+        std::fprintf(stderr, "mediaremote-adapter: lost the D-Bus session bus\n");
+        QCoreApplication::exit(1);
+    });
     stream.start();
     return QCoreApplication::exec();
 }

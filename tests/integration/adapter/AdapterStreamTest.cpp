@@ -222,6 +222,28 @@ private slots:
         QCOMPARE(shell.readAllStandardOutput(), QByteArray("status 0\n"));
     }
 
+    // A stream without its bus would sit silent forever; it fails instead, so that it is restarted.
+    void failsWhenTheBusGoesAway() {
+        QTemporaryDir dir;
+        QProcess daemon;
+        daemon.start("dbus-daemon", {"--session", "--address=unix:path=" + dir.filePath("bus"), "--nofork",
+                                     "--nopidfile", "--print-address=1"});
+        QVERIFY(daemon.waitForStarted(5000));
+        QVERIFY(daemon.waitForReadyRead(5000));
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("bus"));
+
+        Stream stream;
+        QVERIFY(stream.start(30, env));
+        QTRY_COMPARE_WITH_TIMEOUT(stream.lines().size(), 1, 5000);
+        daemon.terminate();
+        QVERIFY(daemon.waitForFinished(5000));
+        QVERIFY(stream.process().waitForFinished(5000));
+        QCOMPARE(stream.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(stream.process().exitCode(), 1);
+        QVERIFY(stream.process().readAllStandardError().contains("lost the D-Bus session bus"));
+    }
+
     void withoutSessionBusFailsClearly() {
         QTemporaryDir runtime;
         auto env = QProcessEnvironment::systemEnvironment();
