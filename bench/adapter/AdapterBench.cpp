@@ -209,12 +209,18 @@ void BM_IdleWhilePlaying(benchmark::State& state) {
         const ProcessSample oursDelta = ProcessSample::of(ours->pid()) - ours0;
         const ProcessSample peerDelta = ProcessSample::of(peer->pid()) - peer0;
         state.SetIterationTime(seconds);
+        if (oursDelta.threads == 0 || peerDelta.threads == 0) {
+            state.SkipWithError("a follower was not there to measure");
+            break;
+        }
         state.counters["adapter_cpu_ms"] = double(oursDelta.cpuNanos) / 1e6;
         state.counters["adapter_wakeups"] = double(oursDelta.contextSwitches);
         state.counters["adapter_outputs"] = ours->reads() - oursReads0;
+        state.counters["adapter_threads"] = oursDelta.threads;
         state.counters["playerctl_cpu_ms"] = double(peerDelta.cpuNanos) / 1e6;
         state.counters["playerctl_wakeups"] = double(peerDelta.contextSwitches);
         state.counters["playerctl_outputs"] = peer->reads() - peerReads0;
+        state.counters["playerctl_threads"] = peerDelta.threads;
     }
 }
 BENCHMARK(BM_IdleWhilePlaying)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -12,6 +12,7 @@ ProcessSample ProcessSample::of(qint64 pid) {
             s.cpuNanos += schedstat.readAll().split(' ').value(0).toLongLong();
         QFile status(base + u'/' + tid + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly)) continue;
+        ++s.threads;
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
                 s.contextSwitches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
