@@ -135,24 +135,23 @@ QVariantMap track(const QString& title, int n) {
             {QStringLiteral("trackid"), QStringLiteral("/bench/%1").arg(n)}};
 }
 
-// Both followers run and show the player's current track.
-bool startBoth(std::unique_ptr<Follower>& ours, std::unique_ptr<Follower>& peer, const QString& title) {
+// The player plays `title`; both followers run and show it.
+bool startBoth(benchmark::State& state, std::unique_ptr<Follower>& ours, std::unique_ptr<Follower>& peer,
+               const QString& title, int trackNumber) {
+    setup->player->setTrack(track(title, trackNumber));
+    setup->player->setStatus(QStringLiteral("Playing"));
     ours = startAdapter();
     peer = startPlayerctl();
     ours->await(title.toUtf8(), true);
     peer->await(title.toUtf8(), true);
-    return waitUntil([&] { return ours->arrived() && peer->arrived(); }, 10'000);
+    if (waitUntil([&] { return ours->arrived() && peer->arrived(); }, 10'000)) return true;
+    state.SkipWithError("the followers did not show the player");
+    return false;
 }
 
 void BM_LatencyPropertiesChangedToLine(benchmark::State& state) {
-    TestPlayer& player = *setup->player;
-    player.setTrack(track(QStringLiteral("latency-warm-up"), 0));
-    player.setStatus(QStringLiteral("Playing"));
     std::unique_ptr<Follower> ours, peer;
-    if (!startBoth(ours, peer, QStringLiteral("latency-warm-up"))) {
-        state.SkipWithError("the followers did not show the player");
-        return;
-    }
+    if (!startBoth(state, ours, peer, QStringLiteral("latency-warm-up"), 0)) return;
     runEventsFor(700);
 
     std::vector<double> oursMs, peerMs;
@@ -163,7 +162,7 @@ void BM_LatencyPropertiesChangedToLine(benchmark::State& state) {
         ours->await(title.toUtf8() + '"');
         peer->await(title.toUtf8() + '\n');
         const auto sent = Clock::now();
-        player.setTrack(track(title, n));
+        setup->player->setTrack(track(title, n));
         if (!waitUntil([&] { return ours->arrived() && peer->arrived(); }, 5000)) {
             state.SkipWithError("a follower missed a change");
             break;
@@ -191,14 +190,8 @@ int idleSeconds() {
 }
 
 void BM_IdleWhilePlaying(benchmark::State& state) {
-    TestPlayer& player = *setup->player;
-    player.setTrack(track(QStringLiteral("idle-track"), 100000));
-    player.setStatus(QStringLiteral("Playing"));
     std::unique_ptr<Follower> ours, peer;
-    if (!startBoth(ours, peer, QStringLiteral("idle-track"))) {
-        state.SkipWithError("the followers did not show the player");
-        return;
-    }
+    if (!startBoth(state, ours, peer, QStringLiteral("idle-track"), 100'000)) return;
     runEventsFor(3000); // past every read that follows a start
 
     const int seconds = idleSeconds();
