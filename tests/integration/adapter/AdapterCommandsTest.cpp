@@ -163,6 +163,8 @@ private slots:
         QVERIFY(dynamic.contains("libQt6DBus"));
         QVERIFY(!dynamic.contains("libQt6Gui"));
         QVERIFY(!dynamic.contains("libQt6Widgets"));
+        QVERIFY(!dynamic.contains("libxcb"));
+        QVERIFY(!dynamic.contains("libX11"));
     }
 };
 
