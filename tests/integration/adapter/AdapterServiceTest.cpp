@@ -1,5 +1,6 @@
 // Velmora's now-playing service on its real Linux backends, running the real adapter from the
 // stage tree (found the way the program finds it) against a test player on the session bus.
+#include "../nowplaying/ProcessTools.h"
 #include "AdapterHarness.h"
 #include "MemoryStore.h"
 #include "app/Prefs.h"
@@ -34,13 +35,6 @@ struct Rig {
 
 double nowSeconds() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-bool processGone(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray s = stat.readAll();
-    return s.mid(s.lastIndexOf(')') + 2).startsWith('Z');
 }
 
 } // namespace
@@ -111,7 +105,7 @@ private slots:
         const qint64 adapter = rig.store.values.value("streamHelperPID").toLongLong();
         QVERIFY(adapter > 0);
         rig.media.stop();
-        QTRY_VERIFY(processGone(adapter));
+        QTRY_VERIFY(test::processGone(adapter));
     }
 };
 
