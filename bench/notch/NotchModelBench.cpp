@@ -28,10 +28,7 @@ static void BM_DerivedValuesPerFrame(benchmark::State& state) {
     FakeLauncher launcher;
     FakeCatalogue catalogue;
     FakeProcesses processes;
-    const BundlePaths paths = BundlePaths::forPrefix(dir.path());
-    QDir().mkpath(paths.resourcesPath);
-    QDir().mkpath(paths.privateFrameworksPath + "/MediaRemoteAdapter.framework");
-    QFile(paths.resourcesPath + "/mediaremote-adapter.pl").open(QIODevice::WriteOnly);
+    const BundlePaths paths = makeAdapterBundle(dir.path());
     NowPlayingService media(queue, prefs, store, launcher, catalogue, paths, processes);
     FakeCameraDevices cameras;
     cameras.devices = std::vector<CameraDevices::DeviceId>{1};

@@ -24,7 +24,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     AppServices& services = AppServices::shared();
 
     // 2. The now-playing adapter.
-    AppServices::shared().media.start();
+    services.media.start();
 
     // 3. Activity status, as the preferences ask.
     services.status.setCameraMonitoring(services.prefs.cameraStatus());

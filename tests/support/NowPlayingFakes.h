@@ -1,15 +1,28 @@
 #pragma once
 
+#include "app/BundlePaths.h"
 #include "platform/AppCatalogue.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessArguments.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QPixmap>
 
 #include <vector>
 
 namespace velmora::test {
+
+// Lays out an install prefix with the adapter script and its framework (each unless told not to).
+inline BundlePaths makeAdapterBundle(const QString& prefix, bool withScript = true, bool withFramework = true) {
+    const BundlePaths paths = BundlePaths::forPrefix(prefix);
+    QDir().mkpath(paths.resourcesPath);
+    QDir().mkpath(paths.privateFrameworksPath);
+    if (withScript) QFile(paths.resourcesPath + "/mediaremote-adapter.pl").open(QIODevice::WriteOnly);
+    if (withFramework) QDir().mkpath(paths.privateFrameworksPath + "/MediaRemoteAdapter.framework");
+    return paths;
+}
 
 class FakeChild final : public ChildProcess {
 public:

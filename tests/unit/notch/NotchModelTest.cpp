@@ -33,7 +33,7 @@ struct Rig {
     FakeLauncher launcher;
     FakeCatalogue catalogue;
     FakeProcesses processes;
-    BundlePaths paths = BundlePaths::forPrefix(dir.path());
+    BundlePaths paths = makeAdapterBundle(dir.path());
     NowPlayingService media{queue, prefs, store, launcher, catalogue, paths, processes};
     FakeCameraDevices cameras;
     FakeScreenWatcher screen;
@@ -41,10 +41,6 @@ struct Rig {
     std::unique_ptr<NotchModel> model = std::make_unique<NotchModel>(media, status, prefs, queue);
 
     Rig() {
-        QDir().mkpath(paths.resourcesPath);
-        QDir().mkpath(paths.privateFrameworksPath + "/MediaRemoteAdapter.framework");
-        QFile script(paths.resourcesPath + "/mediaremote-adapter.pl");
-        script.open(QIODevice::WriteOnly);
         media.start();
         cameras.devices = std::vector<CameraDevices::DeviceId>{1};
         status.setCameraMonitoring(true);

@@ -35,13 +35,7 @@ struct Rig {
     std::unique_ptr<NowPlayingService> service;
 
     explicit Rig(bool withScript = true, bool withFramework = true) {
-        QDir().mkpath(paths.resourcesPath);
-        QDir().mkpath(paths.privateFrameworksPath);
-        if (withScript) {
-            QFile f(script);
-            f.open(QIODevice::WriteOnly);
-        }
-        if (withFramework) QDir().mkpath(framework);
+        paths = makeAdapterBundle(dir.path(), withScript, withFramework);
         service =
             std::make_unique<NowPlayingService>(queue, prefs, store, launcher, catalogue, paths, processes);
     }
