@@ -5,7 +5,8 @@
 #   mediaremote-adapter.pl FRAMEWORK send 0|1|2|3|4|5
 #   mediaremote-adapter.pl FRAMEWORK seek MICROS
 # The bridge replaces this process (same process id), so whoever started the script can stop the
-# stream with a signal to the id it knows.
+# stream with a signal to the id it knows. It runs under the script's path as its first argument, so
+# that a stream left over from an earlier run can still be recognised by its arguments.
 use strict;
 use warnings;
 
@@ -25,4 +26,4 @@ fail("bridge program missing from the framework: $bridge") unless -f $bridge;
 fail("bridge program is not executable: $bridge") unless -x $bridge;
 
 # The block form never involves a shell, whatever the arguments hold.
-exec { $bridge } $bridge, @ARGV or fail("cannot run $bridge: $!");
+exec { $bridge } $0, @ARGV or fail("cannot run $bridge: $!");

@@ -107,6 +107,24 @@ private slots:
         rig.media.stop();
         QTRY_VERIFY(test::processGone(adapter));
     }
+
+    // A stream left running by a Velmora that was killed is recognised by its arguments once the
+    // script has handed over to the bridge, and ended at the next start.
+    void startEndsARealAdapterLeftOver() {
+        Stream stale;
+        QVERIFY(stale.start());
+        QTRY_VERIFY_WITH_TIMEOUT(!stale.lines().isEmpty(), 5000); // the bridge runs
+        const qint64 pid = stale.process().processId();
+
+        Rig rig;
+        rig.store.values.insert("streamHelperPID", pid);
+        rig.media.start();
+        QTRY_COMPARE_WITH_TIMEOUT(stale.process().state(), QProcess::NotRunning, 5000);
+        QCOMPARE(stale.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(stale.process().exitCode(), 0);
+        const qint64 adapter = rig.store.values.value("streamHelperPID").toLongLong();
+        QVERIFY(adapter > 0 && adapter != pid);
+    }
 };
 
 QTEST_MAIN(AdapterServiceTest)
