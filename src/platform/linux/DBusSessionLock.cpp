@@ -50,8 +50,9 @@ void DBusSessionLock::watch(Reporter& reporter) {
             [this, service](const QString&, const QString&, const QString& newOwner) {
                 Reporter* r = reporterFor(service);
                 r->owner = newOwner;
-                // A locker that left the bus no longer holds the screen.
-                if (newOwner.isEmpty()) report(*r, false);
+                // A locker that left the bus, or handed its name to another, no longer holds the
+                // screen: only the new owner's own signals count from here on.
+                report(*r, false);
             });
     // The owner at start; a change that overtakes this answer arrives after it on the same bus.
     auto* call = new QDBusPendingCallWatcher(

@@ -1,6 +1,7 @@
 // A screen locker on the session bus, driven line by line from stdin:
-//   fake-locker org.freedesktop.ScreenSaver | org.gnome.ScreenSaver | org.freedesktop.login1
-// Owns the name, prints "ready", then for each line
+//   fake-locker org.freedesktop.ScreenSaver | org.gnome.ScreenSaver | org.freedesktop.login1 [handover]
+// Owns the name (with "handover": takes it from a current owner and lets the next one take it),
+// prints "ready", then for each line
 //   active true|false   ActiveChanged(b) from the screen saver (the freedesktop one on both of
 //                       the paths KDE uses)
 //   locked true|false   logind's PropertiesChanged of LockedHint for session _31
@@ -37,14 +38,21 @@ public slots:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) return 2;
+    if (argc != 2 && !(argc == 3 && QByteArray(argv[2]) == "handover")) return 2;
     const QString name = QString::fromLatin1(argv[1]);
     QDBusConnection bus = QDBusConnection::sessionBus();
     Manager manager;
     if (name == logind && !bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
                                               QDBusConnection::ExportAllSlots))
         return 1;
-    if (!bus.registerService(name)) return 1;
+    if (argc == 3) {
+        const auto reply =
+            bus.interface()->registerService(name, QDBusConnectionInterface::ReplaceExistingService,
+                                             QDBusConnectionInterface::AllowReplacement);
+        if (reply.value() != QDBusConnectionInterface::ServiceRegistered) return 1;
+    } else if (!bus.registerService(name)) {
+        return 1;
+    }
     say("ready");
 
     QFile in;

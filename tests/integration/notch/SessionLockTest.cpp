@@ -35,9 +35,9 @@ void settle() {
 
 class Locker {
 public:
-    explicit Locker(const QString& name) {
+    explicit Locker(const QString& name, const QStringList& options = {}) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(qEnvironmentVariable("VELMORA_FAKE_LOCKER"), {name});
+        m_process.start(qEnvironmentVariable("VELMORA_FAKE_LOCKER"), QStringList{name} + options);
         ok = waitFor("ready");
     }
     ~Locker() {
@@ -184,6 +184,28 @@ private slots:
         QVERIFY(scene.lockScreen());
         scene.locker.quit();
         QTRY_COMPARE(changes(scene.spy), (Changes{true, false}));
+    }
+
+    void lockerReplacedByAnotherNoLongerHoldsTheScreen() {
+        Locker first(freedesktop, {"handover"});
+        QVERIFY(first.ok);
+        DBusSessionLock lock(noBus(), session());
+        QSignalSpy spy(&lock, &SessionLockSource::lockChanged);
+        settle();
+        QVERIFY(first.send("active true"));
+        settle();
+        QCOMPARE(changes(spy), Changes{true});
+
+        // The name passes straight to a new locker: what the old one said last no longer counts.
+        Locker second(freedesktop, {"handover"});
+        QVERIFY(second.ok);
+        QTRY_COMPARE(changes(spy), (Changes{true, false}));
+        QVERIFY(first.send("active true")); // no longer the owner
+        settle();
+        QCOMPARE(changes(spy), (Changes{true, false}));
+        QVERIFY(second.send("active true"));
+        settle();
+        QCOMPARE(changes(spy), (Changes{true, false, true}));
     }
 };
 
