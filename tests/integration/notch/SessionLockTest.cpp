@@ -121,6 +121,15 @@ private slots:
         QVERIFY(locker.ok);
         DBusSessionLock lock(session(), session());
         QSignalSpy spy(&lock, &SessionLockSource::lockChanged);
+        if (service == logind) {
+            // The source asks the locker itself for the session, and listens once it has the
+            // answer. The locker answers calls in order: once this one is answered, so is that one.
+            QDBusMessage same = QDBusMessage::createMethodCall(
+                logind, QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSession"));
+            same << QStringLiteral("auto");
+            QCOMPARE(session().call(same).type(), QDBusMessage::ReplyMessage);
+        }
         settle();
 
         QVERIFY(locker.send(command + " true"));
