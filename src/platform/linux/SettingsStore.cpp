@@ -1,6 +1,7 @@
 #include "platform/linux/SettingsStore.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +58,11 @@ void SettingsStore::setAsideIfDamaged() {
     QString target = m_path + QStringLiteral(".damaged-") + stamp;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (QFile::rename(m_path, target)) m_setAside = target;
+    if (QFile::rename(m_path, target)) {
+        m_setAside = target;
+        qWarning("velmora: the settings file %s could not be read; it was kept as %s and the defaults apply",
+                 qPrintable(m_path), qPrintable(target));
+    }
 }
 
 QVariant SettingsStore::value(const QString& key) const {
