@@ -8,6 +8,7 @@
 // The first argument of the /proc benchmarks is the number of processes /proc holds while they run:
 // sleeping child processes are added up to that number, each holding the second argument's
 // number of descriptors.
+#include "ProcessCrowd.h"
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
 #include "platform/linux/LinuxCameraDevices.h"
@@ -44,10 +45,6 @@ double monotonicNow() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-int processCount() {
-    return int(QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs).size());
-}
-
 // A device directory with two camera nodes, video0 and video1.
 struct DeviceTree {
     QTemporaryDir root;
@@ -59,48 +56,6 @@ struct DeviceTree {
         for (const char* name : {"video0", "video1"})
             QFile(dev + "/" + name).open(QIODevice::WriteOnly);
     }
-};
-
-// Sleeping child processes that fill /proc up to `total` processes, each holding about `fds`
-// descriptors (to files with paths of a realistic length). They end with the crowd.
-class Crowd {
-public:
-    Crowd(int total, int fds, const QTemporaryDir& dir) {
-        std::vector<int> extra;
-        for (int i = 3; i < fds; ++i)
-            extra.push_back(
-                ::open(QFile::encodeName(dir.filePath(QString("cache-%1.db").arg(i % 7))).constData(),
-                       O_RDWR | O_CREAT, 0600));
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return;
-        for (int missing = total - processCount(); missing > 0; --missing) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                // Only async-signal-safe calls in the child of a threaded process.
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                ::close(pipeFds[1]);
-                char c;
-                while (::read(pipeFds[0], &c, 1) < 0) {
-                }
-                ::_exit(0);
-            }
-            if (pid < 0) break;
-            m_children.push_back(pid);
-        }
-        ::close(pipeFds[0]);
-        m_release = pipeFds[1];
-        for (int fd : extra)
-            ::close(fd);
-    }
-    ~Crowd() {
-        if (m_release >= 0) ::close(m_release); // end of file: every child exits
-        for (pid_t pid : m_children)
-            ::waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> m_children;
-    int m_release = -1;
 };
 
 // A child process, started after the crowd (so its fd table is scanned last), that opens and
@@ -175,7 +130,7 @@ double waitForFlag(const StatusMonitor& monitor, bool on) {
 void BM_CameraFlagLatency(benchmark::State& state) {
     const bool measureClose = state.range(0) == 1;
     Watching w;
-    Crowd crowd(int(state.range(1)), int(state.range(2)), w.tree.root);
+    ProcessCrowd crowd(int(state.range(1)), int(state.range(2)), w.tree.root.path());
     Opener opener(w.tree.node0);
     if (!opener.isRunning()) return state.SkipWithError("no opener process");
     for (auto _ : state) {
@@ -202,7 +157,7 @@ BENCHMARK(BM_CameraFlagLatency)
 // One check of a device nobody uses: every readable fd table is read to the end.
 void BM_RunningSomewhereCheck(benchmark::State& state) {
     DeviceTree tree;
-    Crowd crowd(int(state.range(0)), int(state.range(1)), tree.root);
+    ProcessCrowd crowd(int(state.range(0)), int(state.range(1)), tree.root.path());
     LinuxCameraDevices devices(tree.dev, QStringLiteral("/proc"));
     for (auto _ : state)
         benchmark::DoNotOptimize(devices.isRunningSomewhere(0));

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -96,9 +97,12 @@ std::string canonicalDir(const QString& dir) {
 
 } // namespace
 
-LinuxCameraDevices::LinuxCameraDevices(const QString& deviceDir, const QString& procDir, QObject* parent)
+LinuxCameraDevices::LinuxCameraDevices(const QString& deviceDir, const QString& procDir,
+                                       const QString& udevDataDir, QObject* parent)
     : QObject(parent), m_deviceDir(canonicalDir(deviceDir)),
-      m_procDir(QFile::encodeName(procDir).toStdString()) {
+      m_procDir(QFile::encodeName(procDir).toStdString()),
+      m_udevDataDir(QFile::encodeName(udevDataDir).toStdString()),
+      m_scanner(std::make_unique<Scanner>(*this)) {
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
     m_settle->setTimerType(Qt::PreciseTimer);
@@ -138,18 +142,33 @@ std::optional<std::vector<CameraDevices::DeviceId>> LinuxCameraDevices::deviceLi
             type = S_ISCHR(st.st_mode) ? DT_CHR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         // Device nodes, and plain files standing in for them; links and directories are not devices.
-        if (type == DT_CHR || type == DT_REG) devices.push_back(*id);
+        if (type == DT_REG || (type == DT_CHR && canCapture(name, dir.get()))) devices.push_back(*id);
         return true;
     });
     std::sort(devices.begin(), devices.end());
     return devices;
 }
 
+bool LinuxCameraDevices::canCapture(const char* nodeName, int dirFd) const {
+    struct stat st;
+    if (::fstatat(dirFd, nodeName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISCHR(st.st_mode)) return true;
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "/c%u:%u", major(st.st_rdev), minor(st.st_rdev));
+    QFile file(QFile::decodeName(QByteArray::fromStdString(m_udevDataDir + entry)));
+    if (!file.open(QIODevice::ReadOnly)) return true; // udev knows nothing of it
+    // udev writes one "E:KEY=VALUE" line per property; the list is small, but read at most a page.
+    static constexpr std::string_view key = "E:ID_V4L_CAPABILITIES=";
+    for (const QByteArray& line : file.read(16384).split('\n')) {
+        if (!std::string_view(line.constData(), size_t(line.size())).starts_with(key)) continue;
+        return line.mid(qsizetype(key.size())).contains(":capture:");
+    }
+    return true; // an entry without capabilities tells nothing either
+}
+
 bool LinuxCameraDevices::isRunningSomewhere(DeviceId device) {
     const auto it = m_devices.find(device);
     // Without a watch nothing tells us when the value changes: look every time.
     if (it == m_devices.end() || it->second.watch < 0) return isHeldOpen(device);
-    resolveHeld(device, it->second);
     return isRunning(it->second, Clock::now());
 }
 
@@ -157,16 +176,29 @@ bool LinuxCameraDevices::isRunning(const Device& entry, Clock::time_point now) c
     return entry.held == true && now - *entry.heldSince >= openSettleTime;
 }
 
-void LinuxCameraDevices::resolveHeld(DeviceId device, Device& entry) {
-    if (entry.held) return;
-    entry.held = isHeldOpen(device);
-    if (!*entry.held) {
+void LinuxCameraDevices::askHeld(DeviceId device, Device& entry) {
+    entry.scanPending = true;
+    m_scanner->request(device, entry.events);
+}
+
+void LinuxCameraDevices::applyHeld(DeviceId device, unsigned events, bool held) {
+    const auto it = m_devices.find(device);
+    // Gone, or an open or close came after the question: that event's own answer counts.
+    if (it == m_devices.end() || it->second.events != events || !it->second.scanPending) return;
+    Device& entry = it->second;
+    const auto now = Clock::now();
+    const bool before = isRunning(entry, now);
+    entry.scanPending = false;
+    entry.held = held;
+    if (!held) {
         entry.heldSince.reset();
         entry.settling = false;
     } else if (!entry.heldSince) {
         // Found without having seen it opened: held since before we looked.
-        entry.heldSince = Clock::now() - openSettleTime;
+        entry.heldSince = now - openSettleTime;
     }
+    if (isRunning(entry, now) != before) notifyDevices({device});
+    armSettleTimer();
 }
 
 bool LinuxCameraDevices::isHeldOpen(DeviceId device) const {
@@ -237,13 +269,14 @@ void LinuxCameraDevices::watchDevice(DeviceId device, Device& entry) {
     entry.held.reset();
     entry.heldSince.reset();
     entry.settling = false;
+    entry.scanPending = false;
+    ++entry.events;
     if (m_inotify < 0) return;
     // Open and close only: reads and ioctls of a streaming camera must not wake us.
     entry.watch = ::inotify_add_watch(m_inotify, devicePath(device).c_str(),
                                       IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DONT_FOLLOW);
-    // Known from the start, so that the events have a value to change; looked up after the watch
-    // exists, so that no open falls in between.
-    if (entry.watch >= 0) resolveHeld(device, entry);
+    // Asked after the watch exists, so that no open falls in between.
+    if (entry.watch >= 0) askHeld(device, entry);
 }
 
 void LinuxCameraDevices::unwatchDevice(Device& entry) {
@@ -289,6 +322,8 @@ void LinuxCameraDevices::readEvents() {
             } else {
                 for (auto& [id, entry] : m_devices) {
                     if (entry.watch != event.wd) continue;
+                    ++entry.events;
+                    entry.scanPending = false;
                     if (event.mask & IN_IGNORED) {
                         entry.watch = -1; // the node was removed
                         entry.held.reset();
@@ -296,9 +331,8 @@ void LinuxCameraDevices::readEvents() {
                         entry.settling = false;
                         markChanged(id);
                     } else if (event.mask & IN_OPEN) {
-                        if (!entry.held && entry.heldSince) {
-                            entry.held = true; // reopened right after a close: the hold goes on
-                        } else if (entry.held != true) {
+                        // Held through a close whose answer is still out: the hold goes on.
+                        if (entry.held != true || !entry.heldSince) {
                             // A new hold. Nobody is told yet: it counts once it has lasted the
                             // settling time.
                             entry.held = true;
@@ -306,9 +340,10 @@ void LinuxCameraDevices::readEvents() {
                             entry.settling = true;
                         }
                     } else {
-                        // A close: someone else may still hold the node; the next query looks.
-                        entry.held.reset();
-                        markChanged(id);
+                        // A close: someone else may still hold the node. The fd tables tell,
+                        // away from this thread; the answer tells the listeners if it changes
+                        // anything.
+                        askHeld(id, entry);
                     }
                 }
             }
@@ -324,13 +359,12 @@ void LinuxCameraDevices::readEvents() {
         markChanged(id);
     }
     if (overflow) {
-        // Events were lost: anything may have changed.
+        // Events were lost: anything may have changed. A hold seen since then is not settled.
         listChanged = true;
         for (auto& [id, entry] : m_devices) {
-            entry.held.reset();
-            entry.heldSince.reset();
-            entry.settling = false;
-            markChanged(id);
+            if (entry.watch < 0) continue;
+            ++entry.events;
+            askHeld(id, entry);
         }
     }
 
@@ -346,8 +380,8 @@ void LinuxCameraDevices::settleHolds() {
     const auto now = Clock::now();
     std::vector<DeviceId> changed;
     for (auto& [id, entry] : m_devices) {
-        if (!entry.settling) continue;
-        resolveHeld(id, entry);
+        // A hold closed meanwhile waits for the fd tables' answer.
+        if (!entry.settling || entry.scanPending) continue;
         if (entry.held != true) {
             entry.settling = false;
         } else if (isRunning(entry, now)) {
@@ -362,7 +396,7 @@ void LinuxCameraDevices::settleHolds() {
 void LinuxCameraDevices::armSettleTimer() {
     std::optional<Clock::time_point> first;
     for (const auto& [id, entry] : m_devices)
-        if (entry.settling && entry.heldSince && (!first || *entry.heldSince < *first))
+        if (entry.settling && !entry.scanPending && entry.heldSince && (!first || *entry.heldSince < *first))
             first = entry.heldSince;
     if (!first) {
         m_settle->stop();
@@ -392,6 +426,57 @@ void LinuxCameraDevices::notifyDeviceList() {
     for (const Listener& listener : snapshot) {
         if (std::find(m_listListeners.begin(), m_listListeners.end(), listener) != m_listListeners.end())
             (*listener)();
+    }
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+LinuxCameraDevices::Scanner::Scanner(LinuxCameraDevices& owner)
+    : m_owner(owner), m_thread([this] { run(); }) {}
+
+LinuxCameraDevices::Scanner::~Scanner() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_requests.clear();
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void LinuxCameraDevices::Scanner::request(DeviceId device, unsigned events) {
+    {
+        std::lock_guard lock(m_mutex);
+        const auto waiting = std::find_if(m_requests.begin(), m_requests.end(),
+                                          [device](const auto& request) { return request.first == device; });
+        if (waiting != m_requests.end())
+            waiting->second = events;
+        else
+            m_requests.emplace_back(device, events);
+    }
+    m_wake.notify_one();
+}
+
+void LinuxCameraDevices::Scanner::run() {
+    for (;;) {
+        std::pair<DeviceId, unsigned> request;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_requests.empty(); });
+            if (m_stopping) return;
+            request = m_requests.front();
+            m_requests.pop_front();
+        }
+        // Reads only what the owner fixed at construction.
+        const bool held = m_owner.isHeldOpen(request.first);
+        // Answers reach the main thread in the order they were found; one that arrives after
+        // the owner is gone is dropped with it.
+        QMetaObject::invokeMethod(
+            &m_owner,
+            [owner = &m_owner, request, held] { owner->applyHeld(request.first, request.second, held); },
+            Qt::QueuedConnection);
     }
 }
 

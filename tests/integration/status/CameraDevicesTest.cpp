@@ -1,5 +1,6 @@
 // The inotify and /proc backend of the camera devices on a temporary device directory, with files
 // that the test itself opens and closes, under the status monitor and the real event loop.
+#include "ProcessCrowd.h"
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
 #include "platform/linux/LinuxCameraDevices.h"
@@ -12,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -91,6 +97,64 @@ private slots:
         QVERIFY(!missing.isRunningSomewhere(0));
     }
 
+    void onlyNodesThatCanCaptureAreCameras() {
+        // Character devices of a made-up major number: the test never opens them, nor does the code.
+        if (::geteuid() != 0) QSKIP("making device nodes needs root");
+        const QString udev = m_root->filePath("udev");
+        QVERIFY(QDir(m_root->path()).mkpath("udev"));
+        struct Case {
+            int node;
+            const char* entry; // nullptr: udev has no entry
+        };
+        const Case cases[] = {
+            {0, "I:1\nE:ID_V4L_VERSION=2\nE:ID_V4L_CAPABILITIES=:capture:\nG:uaccess\n"},
+            {1, "E:ID_V4L_CAPABILITIES=:video_output:\n"}, // an output or codec node
+            {2, "E:ID_V4L_CAPABILITIES=:\n"},              // a camera's metadata node
+            {3, nullptr},
+            {4, "E:ID_V4L_VERSION=2\n"}, // known to udev, capabilities not
+            {5, "E:ID_V4L_CAPABILITIES=:video_output:capture:\nE:X=:capture:\n"},
+            {6, "E:ID_SERIAL=capture\nE:ID_V4L_CAPABILITIES=:radio:\n"},
+        };
+        for (const Case& c : cases) {
+            QVERIFY(::mknod(QFile::encodeName(node(c.node)).constData(), S_IFCHR | 0600,
+                            makedev(250, 40 + c.node)) == 0);
+            if (!c.entry) continue;
+            QFile entry(udev + QString("/c250:%1").arg(40 + c.node));
+            QVERIFY(entry.open(QIODevice::WriteOnly) && entry.write(c.entry) > 0);
+        }
+        QVERIFY(makeFile(node(7))); // no device numbers to look up: kept
+
+        LinuxCameraDevices devices(dev(), "/proc", udev);
+        QCOMPARE(devices.deviceList(), std::optional(DeviceIds{0, 3, 4, 5, 7}));
+    }
+
+    void theMainThreadAnswersWhileACloseIsChecked() {
+        // A few hundred busy processes make the fd tables slow to read.
+        const ProcessCrowd crowd(400, 40, m_root->path());
+        QVERIFY(crowd.size() > 0 || processCount() >= 400);
+        QVERIFY(makeFile(node(0)));
+        Watched w(dev(), "/proc");
+        std::vector<qint64> waits;
+        for (int round = 0; round < 5; ++round) {
+            OpenFile camera(node(0));
+            QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 2000);
+            camera.close();
+            // From the close to a job posted on the main queue: the close's event is handled
+            // in between.
+            QElapsedTimer elapsed;
+            elapsed.start();
+            bool probed = false;
+            w.queue.post([&probed] { probed = true; });
+            while (!probed)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            waits.push_back(elapsed.elapsed());
+            QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 2000);
+        }
+        std::sort(waits.begin(), waits.end());
+        QVERIFY2(waits[waits.size() / 2] < 16,
+                 qPrintable(QString("median wait %1 ms").arg(waits[waits.size() / 2])));
+    }
+
     void heldOpenTurnsOnAndLastCloseTurnsOff() {
         // The fd tables scanned are the machine's real ones: this process's descriptors are found.
         QVERIFY(makeFile(node(0)) && makeFile(node(1)));
@@ -113,12 +177,12 @@ private slots:
         turn();
         QVERIFY(w.monitor.isCameraOn());
         QCOMPARE(w.spy.count(), 1);
+        // A close is checked away from the main thread; its answer arrives a moment later.
         camera.close();
-        turn();
-        QVERIFY2(w.monitor.isCameraOn(), "still held through the second descriptor");
+        QVERIFY2(!w.spy.wait(200), "still held through the second descriptor");
+        QVERIFY(w.monitor.isCameraOn());
         second.close();
-        turn();
-        QVERIFY(!w.monitor.isCameraOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 1000);
         QCOMPARE(w.spy.count(), 2);
 
         // Monitoring off: opens no longer matter.
@@ -184,13 +248,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 1000);
         QVERIFY(QFile::link(node(0), proc + "/4242/fd/9"));
         camera.close();
-        turn();
-        QVERIFY2(w.monitor.isCameraOn(), "process 4242 still holds it");
+        QVERIFY2(!w.spy.wait(200), "process 4242 still holds it");
+        QVERIFY(w.monitor.isCameraOn());
 
         QVERIFY(QFile::remove(proc + "/4242/fd/9"));
         OpenFile(node(0)).close();
-        turn();
-        QVERIFY(!w.monitor.isCameraOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 1000);
     }
 
     void listenersAreMatchedByObjectAndFollowAReplacedNode() {
@@ -207,8 +270,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 1000);
         QVERIFY(devices.isRunningSomewhere(0));
         first.close();
-        turn();
-        QCOMPARE(calls, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 1000);
         QVERIFY(!devices.isRunningSomewhere(0));
 
         // The node is replaced (unplugged and plugged again) while the directory is watched.
