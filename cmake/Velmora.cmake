@@ -45,7 +45,7 @@ endfunction()
 set(VELMORA_SERVICES_DIR "${CMAKE_BINARY_DIR}/test-services")
 set(VELMORA_SERVICES_SCRIPT "${PROJECT_SOURCE_DIR}/tests/services/service.sh")
 
-# velmora_add_test(NAME n SOURCES ... LIBS ... LABEL unit|integration|e2e [SERVICES xvfb dbus pulse]
+# velmora_add_test(NAME n SOURCES ... LIBS ... LABEL unit|integration|e2e [SERVICES xvfb dbus pulse pipewire]
 #                  [TIMEOUT s] [ENVIRONMENT K=V ...])
 # Unit tests run offscreen with no services; tests that name services run through
 # tests/services/with-services, which exports the addresses of exactly those services.

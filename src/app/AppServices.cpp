@@ -5,6 +5,7 @@
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
 #include "platform/linux/LinuxCameraDevices.h"
+#include "platform/linux/PipeWireScreenWatcher.h"
 #include "platform/linux/PosixSpawnLauncher.h"
 #include "platform/linux/ProcCmdlineArguments.h"
 #include "platform/linux/XdgAppCatalogue.h"
@@ -24,12 +25,19 @@ NowPlayingService& createMedia(MainQueue& queue, Prefs& prefs) {
                                   BundlePaths::forExecutable(), *new ProcCmdlineArguments());
 }
 
+ScreenWatcher* createScreenWatcher() {
+    // PipeWire when its library works and a daemon answers, or when a daemon that starts after us
+    // (a session whose services start in any order) will be noticed as it comes; otherwise there
+    // is no way to tell.
+    auto pipeWire = PipeWireScreenWatcher::create();
+    if (pipeWire && (pipeWire->isConnected() || pipeWire->watchesForDaemon())) return pipeWire.release();
+    return new MissingScreenWatcher();
+}
+
 StatusMonitor& createStatus(MainQueue& queue) {
-    // The monitor's platform sources live as long as it does: for the whole run. No screen-sharing
-    // query exists for this platform yet.
+    // The monitor's platform sources live as long as it does: for the whole run.
     auto* cameras = new LinuxCameraDevices();
-    auto* screenWatcher = new MissingScreenWatcher();
-    return *new StatusMonitor(queue, *cameras, *screenWatcher);
+    return *new StatusMonitor(queue, *cameras, *createScreenWatcher());
 }
 
 } // namespace

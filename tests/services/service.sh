@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts or stops one private test service under DIR and records how to reach it in DIR/NAME.env.
-#   service.sh start|stop xvfb|dbus|pulse DIR
+#   service.sh start|stop xvfb|dbus|pulse|pipewire DIR
 # Each service listens on its own address (a free display number, sockets under DIR), so parallel
 # runs in different build trees never meet.
 set -euo pipefail
@@ -62,8 +62,19 @@ start_pulse() {
     echo "export PULSE_SERVER=unix:$state/native" >"$env_file"
 }
 
+start_pipewire() {
+    # No session manager: nothing links nodes unless a test does.
+    rm -rf "$state/rt"
+    mkdir -p "$state/rt"
+    chmod 700 "$state/rt"
+    XDG_RUNTIME_DIR="$state/rt" PIPEWIRE_RUNTIME_DIR="$state/rt" pipewire >"$state/log" 2>&1 &
+    echo $! >"$state/pid"
+    wait_for 10 test -S "$state/rt/pipewire-0" || { echo "pipewire did not start" >&2; cat "$state/log" >&2; exit 1; }
+    echo "export PIPEWIRE_RUNTIME_DIR=$state/rt" >"$env_file"
+}
+
 case $action in
 start) stop; "start_$name" ;;
 stop) stop ;;
-*) echo "usage: service.sh start|stop xvfb|dbus|pulse DIR" >&2; exit 2 ;;
+*) echo "usage: service.sh start|stop xvfb|dbus|pulse|pipewire DIR" >&2; exit 2 ;;
 esac
