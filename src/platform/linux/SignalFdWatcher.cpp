@@ -13,8 +13,7 @@ namespace {
 sigset_t makeSet(std::initializer_list<int> signalNumbers) {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : signalNumbers)
-        sigaddset(&set, s);
+    for (int s : signalNumbers) sigaddset(&set, s);
     return set;
 }
 
