@@ -1,6 +1,7 @@
 // Camera detection costs on the real backend and the machine's real /proc: how fast another
 // process's open and close show in the flag, what one "running somewhere" check costs, and how
 // often the main thread wakes while nothing happens.
+// (The screen-sharing watcher has its own in ScreenWatcherBench.cpp.)
 //
 //   bench_status                                  all of them (the idle windows are 60 s)
 //   VELMORA_BENCH_IDLE_SECONDS=5 bench_status     shorter idle windows
