@@ -79,7 +79,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return sinkPercents(sink) == QList<int>({56, 56}); }, 5000));
         QVERIFY(!s.shown.empty());
         QCOMPARE(s.shown.front(), Shown(HUDKind::volume, 0.5625, false));
-        QVERIFY(s.hud->keys().swallowedDown().empty()); // the release was ours too
+        // The release comes to us too, a moment after the press.
+        QVERIFY(QTest::qWaitFor([&] { return s.hud->keys().swallowedDown().empty(); }, 2000));
 
         QVERIFY(xdotool({"key", "shift+alt+XF86AudioLowerVolume"})); // fine step down
         QVERIFY(QTest::qWaitFor([] { return sinkPercents(sink) == QList<int>({55, 55}); }, 5000));
