@@ -1,0 +1,91 @@
+#pragma once
+
+#include "hud/DisplayBrightness.h"
+#include "hud/MediaKeyTap.h"
+#include "hud/VolumeController.h"
+#include "notch/NotchTypes.h"
+#include "platform/AudioHardware.h"
+#include "platform/BrightnessControl.h"
+#include "platform/MainQueue.h"
+#include "platform/MediaKeySource.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class Prefs;
+
+// Replaces the desktop's volume and brightness overlay with the notch: while `replaceHUD` is on it
+// takes the media keys, turns each press into a change of the output volume or of the built-in
+// display's brightness, and shows the new level. It also shows volume and mute changes that other
+// software makes. While the keys cannot be taken (another program holds them) it retries every
+// 2 seconds. Main thread only.
+class SystemHUD final : public QObject {
+    Q_OBJECT
+    // True while `replaceHUD` is on and the keys could not be taken: the retry timer runs.
+    Q_PROPERTY(bool isWaitingForKeys READ isWaitingForKeys NOTIFY isWaitingForKeysChanged)
+
+public:
+    // Shows a level in every notch.
+    using ShowHUD = std::function<void(HUDKind kind, double level, bool muted)>;
+    // The display id of the built-in screen, or none.
+    using BuiltInScreen = std::function<std::optional<quint32>()>;
+
+    // The platform underneath, owned by the coordinator.
+    struct Backends {
+        std::unique_ptr<MediaKeySource> keys;
+        std::unique_ptr<AudioHardware> audio;
+        std::unique_ptr<BrightnessControl> brightness;
+    };
+
+    static constexpr float coarseStep = 0.0625f;
+    static constexpr float fineStep = 0.015625f;
+
+    // Builds the volume controller (bound to the default output at once) and the key tap. `prefs`
+    // must outlive the coordinator.
+    SystemHUD(MainQueue& queue, Prefs& prefs, Backends backends, ShowHUD showHUD, BuiltInScreen builtInScreen,
+              QObject* parent = nullptr);
+    ~SystemHUD() override;
+
+    // Connects the key and volume callbacks, then applies the preference.
+    void start();
+    // Applies `replaceHUD`: takes the keys, or lets them go.
+    void update();
+
+    bool isWaitingForKeys() const { return m_trustTimer != nullptr; }
+
+    // The level snapped to the step's grid (halves away from zero), moved one step (direction +1
+    // or −1) and kept within 0…1.
+    static float steppedLevel(float current, float step, int direction);
+
+    // True: handled (the key is swallowed); false: the key is left to the system.
+    bool handlePress(const MediaKeyTap::Press& press);
+    void volumeChanged(float volume, bool muted);
+
+    VolumeController& volume() { return m_volume; }
+    MediaKeyTap& keys() { return m_keys; }
+
+signals:
+    void isWaitingForKeysChanged();
+
+private:
+    void startTrustPolling();
+    void stopTrustPolling();
+    bool stepBrightness(const MediaKeyTap::Press& press, float step);
+
+    MainQueue& m_queue;
+    Prefs& m_prefs;
+    Backends m_backends;
+    ShowHUD m_showHUD;
+    BuiltInScreen m_builtInScreen;
+    VolumeController m_volume;
+    MediaKeyTap m_keys;
+    DisplayBrightness m_brightness;
+    JobHandle m_trustTimer;
+};
+
+} // namespace velmora
