@@ -47,7 +47,7 @@ QSize DisplayPicker::sizeHint() const {
     int widest = 0;
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
-    return {widest + 10 + 6 + chevronWidth + 6, buttonHeight + 6};
+    return {widest + 10 + 6 + chevronWidth + 6 + 6, buttonHeight + 6};
 }
 
 void DisplayPicker::paintEvent(QPaintEvent*) {

@@ -46,7 +46,7 @@ QImage appIcon(double dpr) {
 } // namespace
 
 Header::Header(QWidget* parent) : QWidget(parent), m_version(versionText()) {
-    setFixedHeight(int(iconSide) + 8);
+    setFixedHeight(int(iconSide));
     setAccessibleName(QStringLiteral("Velmora ") + m_version);
 }
 

@@ -2,8 +2,11 @@
 
 #include "app/Prefs.h"
 #include "settings/SettingsLook.h"
+#include "views/Symbols.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace velmora {
 
@@ -21,6 +24,15 @@ void SettingIcon::paint(QPainter& painter, const QPointF& topLeft, const QColor&
     painter.setBrush(square);
     const QRectF box(topLeft, QSizeF(side, side));
     painter.drawRoundedRect(box, 7, 7);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage& glyph = symbols::image(symbol, 12, colour, dpr);
+    if (!glyph.isNull()) {
+        // Whole device pixels, so the symbol stays crisp.
+        const QSizeF size = QSizeF(glyph.size()) / dpr;
+        const QPointF at(std::round((box.center().x() - size.width() / 2) * dpr) / dpr,
+                         std::round((box.center().y() - size.height() / 2) * dpr) / dpr);
+        painter.drawImage(QRectF(at, size), glyph);
+    }
     painter.restore();
 }
 

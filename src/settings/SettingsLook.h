@@ -21,7 +21,7 @@ inline const QColor controlFillHover{255, 255, 255, 38};
 // The warning row's colour.
 inline const QColor orange = QColor::fromRgbF(1.0f, 0.62f, 0.25f);
 
-inline constexpr int rowHeight = 36;
+inline constexpr int rowHeight = 34;
 inline constexpr int rowPadding = 12;
 inline constexpr int groupRadius = 10;
 

@@ -69,8 +69,9 @@ SettingsView::SettingsView(Prefs& prefs, MainQueue& queue, const SettingsHooks& 
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     QWidget* form = buildForm();
-    form->setAutoFillBackground(false);
     scroll->setWidget(form);
+    // setWidget() makes the form opaque; the glow must show through it.
+    form->setAutoFillBackground(false);
 }
 
 SettingsView::~SettingsView() {
@@ -80,8 +81,8 @@ SettingsView::~SettingsView() {
 QWidget* SettingsView::buildForm() {
     auto* form = new QWidget;
     auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(16);
+    column->setContentsMargins(20, 12, 20, 12);
+    column->setSpacing(12);
 
     // Header.
     auto* headerSection = new FormSection;
