@@ -1,6 +1,7 @@
 #include "settings/AccentPicker.h"
 
 #include "settings/SettingsLook.h"
+#include "views/FrameClock.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -44,7 +45,27 @@ QAccessibleInterface* swatchAccessibleFactory(const QString& className, QObject*
 
 } // namespace
 
-AccentSwatch::AccentSwatch(AccentChoice choice, QWidget* parent) : QAbstractButton(parent), m_choice(choice) {
+AccentSwatch::AccentSwatch(FrameClock& clock, AccentChoice choice, QWidget* parent)
+    : QAbstractButton(parent), m_clock(clock), m_choice(choice) {
+    m_listener = m_clock.addListener([this](double now) {
+        const bool moving = isAnimating(now);
+        if (moving || m_wasMoving) update();
+        m_wasMoving = moving;
+        return moving;
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        m_press.setPressed(true, m_clock.now());
+        m_clock.wake();
+    });
+    connect(this, &QAbstractButton::released, this, [this] {
+        m_press.setPressed(false, m_clock.now());
+        m_clock.wake();
+    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool selected) {
+        if (!isVisible()) return m_ring.jumpTo(selected ? 1 : 0);
+        m_ring.animateTo(selected ? 1 : 0, m_clock.now(), 0.15, easing::easeOut);
+        m_clock.wake();
+    });
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(swatchAccessibleFactory);
         return true;
@@ -57,6 +78,14 @@ AccentSwatch::AccentSwatch(AccentChoice choice, QWidget* parent) : QAbstractButt
     setToolTip(title(choice));
     setAccessibleName(title(choice));
     setFixedSize(sizeHint());
+}
+
+AccentSwatch::~AccentSwatch() {
+    m_clock.removeListener(m_listener);
+}
+
+bool AccentSwatch::isAnimating(double now) const {
+    return m_press.isAnimating(now) || !m_ring.isSettled(now);
 }
 
 QSize AccentSwatch::sizeHint() const {
@@ -75,6 +104,12 @@ void AccentSwatch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
     const double outer = circleDiameter / 2 + padding;
+    const double now = m_clock.now();
+    // The press scale shrinks the whole label about its centre.
+    const double scale = m_press.scale(now);
+    p.translate(c);
+    p.scale(scale, scale);
+    p.translate(-c);
 
     // The standard gradient of a colour: a little lighter at the top, a little deeper below.
     const QColor base = color(m_choice);
@@ -85,9 +120,9 @@ void AccentSwatch::paintEvent(QPaintEvent*) {
     p.setBrush(gradient);
     p.drawEllipse(c, circleDiameter / 2, circleDiameter / 2);
 
-    if (isChecked()) {
+    if (const double shown = m_ring.value(now); shown > 0) {
         constexpr double ring = 1.5;
-        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), ring));
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, float(0.9 * shown)), ring));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, outer - ring / 2, outer - ring / 2);
     }
@@ -96,13 +131,13 @@ void AccentSwatch::paintEvent(QPaintEvent*) {
                              palette().color(QPalette::Highlight));
 }
 
-AccentPicker::AccentPicker(QWidget* parent) : QWidget(parent) {
+AccentPicker::AccentPicker(FrameClock& clock, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     // 7 points between the padded circles.
     row->setSpacing(7 - 2 * AccentSwatch::margin);
     for (auto choice : allAccentChoices) {
-        auto* swatch = new AccentSwatch(choice, this);
+        auto* swatch = new AccentSwatch(clock, choice, this);
         m_swatches.push_back(swatch);
         row->addWidget(swatch);
         connect(swatch, &QAbstractButton::clicked, this, [this, choice] {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/Choices.h"
+#include "views/Easing.h"
+#include "views/Style.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -9,8 +11,11 @@
 
 namespace velmora {
 
+class FrameClock;
+
 // One colour swatch: a 14-point gradient circle with 3 points around it, ringed in white while
-// it is the selection. Its tooltip and accessible name are the colour's title.
+// it is the selection (the ring fades in and out over 0.15 s). It shrinks while pressed. Its
+// tooltip and accessible name are the colour's title.
 class AccentSwatch final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -19,7 +24,9 @@ public:
     // Room left around the padded circle for the focus ring and the press scale.
     static constexpr int margin = 3;
 
-    explicit AccentSwatch(AccentChoice choice, QWidget* parent = nullptr);
+    // `clock` must outlive the swatch.
+    AccentSwatch(FrameClock& clock, AccentChoice choice, QWidget* parent = nullptr);
+    ~AccentSwatch() override;
 
     AccentChoice choice() const { return m_choice; }
     QSize sizeHint() const override;
@@ -29,14 +36,21 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    bool isAnimating(double now) const;
+
+    FrameClock& m_clock;
+    int m_listener;
     AccentChoice m_choice;
+    PressScaleStyle m_press;
+    Tween m_ring;
+    bool m_wasMoving = false;
 };
 
 // The row of swatches, one per accent in their order; exactly one is checked, the selection.
 class AccentPicker final : public QWidget {
     Q_OBJECT
 public:
-    explicit AccentPicker(QWidget* parent = nullptr);
+    explicit AccentPicker(FrameClock& clock, QWidget* parent = nullptr);
 
     AccentChoice selection() const { return m_selection; }
     // Shows `choice` as the selection; emits nothing.

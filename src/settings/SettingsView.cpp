@@ -47,8 +47,10 @@ QLabel* footerText(const QString& text) {
 
 } // namespace
 
-SettingsView::SettingsView(Prefs& prefs, MainQueue& queue, const SettingsHooks& hooks, LoginItem& loginItem)
-    : QWidget(nullptr), m_prefs(prefs), m_queue(queue), m_hooks(hooks), m_loginItem(loginItem) {
+SettingsView::SettingsView(Prefs& prefs, MainQueue& queue, FrameClock& clock, const SettingsHooks& hooks,
+                           LoginItem& loginItem)
+    : QWidget(nullptr), m_prefs(prefs), m_queue(queue), m_clock(clock), m_hooks(hooks),
+      m_loginItem(loginItem) {
     setWindowTitle(QStringLiteral("Velmora"));
     setFixedSize(fixedWidth, fixedHeight);
     setFont(look::bodyFont());
@@ -129,7 +131,7 @@ QWidget* SettingsView::buildForm() {
 
     // Appearance.
     auto* appearance = new FormSection(QStringLiteral("Appearance"));
-    m_accent = new AccentPicker;
+    m_accent = new AccentPicker(m_clock);
     m_accent->setObjectName(QStringLiteral("accent"));
     m_accent->setSelection(m_prefs.accent());
     connect(m_accent, &AccentPicker::picked, this,
@@ -182,7 +184,7 @@ QWidget* SettingsView::buildForm() {
 
     // Login and the way out.
     auto* last = new FormSection;
-    m_launchAtLogin = new SettingsSwitch(QStringLiteral("Open at login"));
+    m_launchAtLogin = new SettingsSwitch(m_clock, QStringLiteral("Open at login"));
     m_launchAtLogin->setObjectName(QStringLiteral("launchAtLogin"));
     connect(m_launchAtLogin, &QAbstractButton::clicked, this, &SettingsView::flipLaunchAtLogin);
     last->addRow(
@@ -209,7 +211,7 @@ SettingsSwitch* SettingsView::boolRow(FormSection* section, const QString& title
                                       const char* key, void (Prefs::*changed)(),
                                       std::function<void()> after) {
     // The switch's name is the preference's key, which is also its property on Prefs.
-    auto* toggle = new SettingsSwitch(title);
+    auto* toggle = new SettingsSwitch(m_clock, title);
     toggle->setObjectName(QString::fromLatin1(key));
     toggle->setChecked(m_prefs.property(key).toBool());
     connect(toggle, &QAbstractButton::clicked, this, [this, toggle, key, after = std::move(after)] {

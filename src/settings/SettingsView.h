@@ -11,6 +11,7 @@ namespace velmora {
 class AccentPicker;
 class DelaySlider;
 class DisplayPicker;
+class FrameClock;
 class LoginItem;
 class Prefs;
 class SettingsSwitch;
@@ -26,8 +27,9 @@ public:
     static constexpr int fixedWidth = 440;
     static constexpr int fixedHeight = 720;
 
-    // All four must outlive the view.
-    SettingsView(Prefs& prefs, MainQueue& queue, const SettingsHooks& hooks, LoginItem& loginItem);
+    // All five must outlive the view; `clock` drives the controls' animations.
+    SettingsView(Prefs& prefs, MainQueue& queue, FrameClock& clock, const SettingsHooks& hooks,
+                 LoginItem& loginItem);
     ~SettingsView() override;
 
     // What the view last heard: whether another program holds the media keys.
@@ -51,6 +53,7 @@ private:
 
     Prefs& m_prefs;
     MainQueue& m_queue;
+    FrameClock& m_clock;
     const SettingsHooks& m_hooks;
     LoginItem& m_loginItem;
 

@@ -11,13 +11,13 @@ namespace velmora {
 SettingsWindowController::SettingsWindowController(Prefs& prefs, MainQueue& queue, SettingsHooks hooks,
                                                    LoginItem loginItem, QObject* parent)
     : QObject(parent), m_prefs(prefs), m_queue(queue), m_hooks(std::move(hooks)),
-      m_loginItem(std::move(loginItem)) {}
+      m_loginItem(std::move(loginItem)), m_clock(queue) {}
 
 SettingsWindowController::~SettingsWindowController() = default;
 
 void SettingsWindowController::show() {
     if (!m_window) {
-        m_window = std::make_unique<SettingsView>(m_prefs, m_queue, m_hooks, m_loginItem);
+        m_window = std::make_unique<SettingsView>(m_prefs, m_queue, m_clock, m_hooks, m_loginItem);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_window->geometry();
             frame.moveCenter(screen->availableGeometry().center());

@@ -2,6 +2,7 @@
 
 #include "settings/LoginItem.h"
 #include "settings/SettingsHooks.h"
+#include "views/FrameClock.h"
 
 #include <QObject>
 
@@ -38,6 +39,8 @@ private:
     MainQueue& m_queue;
     SettingsHooks m_hooks;
     LoginItem m_loginItem;
+    // Declared before the window, which it must outlive.
+    FrameClock m_clock;
     std::unique_ptr<SettingsView> m_window;
 };
 
