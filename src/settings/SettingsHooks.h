@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoreApplication>
+
+#include <functional>
+
+namespace velmora {
+
+// What the settings window asks of the services that own the state behind a preference. Each is
+// called right after its preference was written; a hook left empty does nothing.
+struct SettingsHooks {
+    // "Display" changed: the notch controller rebuilds its notches for the new choice.
+    std::function<void()> syncScreens;
+    // "Camera status" or "Screen sharing status" changed: both are applied, camera first.
+    std::function<void(bool)> setCameraMonitoring;
+    std::function<void(bool)> setScreenMonitoring;
+    // "Volume & brightness" changed, or "Retry": the HUD coordinator applies `replaceHUD` again.
+    std::function<void()> updateHUD;
+    // Whether another program holds the media keys; asked once a second while the window shows.
+    std::function<bool()> keysHeldElsewhere;
+    // "Quit Velmora": normal termination, so that the adapter is stopped on the way out.
+    std::function<void()> quit = [] { QCoreApplication::quit(); };
+};
+
+} // namespace velmora

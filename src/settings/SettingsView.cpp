@@ -1,0 +1,279 @@
+#include "settings/SettingsView.h"
+
+#include "app/Prefs.h"
+#include "settings/AccentPicker.h"
+#include "settings/AmbientGlow.h"
+#include "settings/DelaySlider.h"
+#include "settings/DisplayPicker.h"
+#include "settings/FooterButtons.h"
+#include "settings/FormSection.h"
+#include "settings/Header.h"
+#include "settings/LoginItem.h"
+#include "settings/SettingLabel.h"
+#include "settings/SettingsHooks.h"
+#include "settings/SettingsLook.h"
+#include "settings/SettingsSwitch.h"
+#include "views/Style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr double keysPollInterval = 1.0;
+const QUrl mprisPage(QStringLiteral("https://specifications.freedesktop.org/mpris-spec/latest/"));
+
+void call(const std::function<void()>& hook) {
+    if (hook) hook();
+}
+
+QLabel* footerText(const QString& text) {
+    auto* footer = new QLabel(text);
+    footer->setWordWrap(true);
+    footer->setFont(look::captionFont());
+    footer->setContentsMargins(look::rowPadding - 2, 0, look::rowPadding, 0);
+    QPalette pal = footer->palette();
+    pal.setColor(QPalette::WindowText, look::secondaryLabel);
+    footer->setPalette(pal);
+    return footer;
+}
+
+} // namespace
+
+SettingsView::SettingsView(Prefs& prefs, MainQueue& queue, FrameClock& clock, const SettingsHooks& hooks,
+                           LoginItem& loginItem)
+    : QWidget(nullptr), m_prefs(prefs), m_queue(queue), m_clock(clock), m_hooks(hooks),
+      m_loginItem(loginItem) {
+    setWindowTitle(QStringLiteral("Velmora"));
+    setFixedSize(fixedWidth, fixedHeight);
+    setFont(look::bodyFont());
+    setAutoFillBackground(false);
+    applyTint();
+    connect(&m_prefs, &Prefs::accentChanged, this, &SettingsView::applyTint);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setGeometry(rect());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,56); border-radius: 3px; min-height: "
+        "32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    QWidget* form = buildForm();
+    scroll->setWidget(form);
+    // setWidget() makes the form opaque; the glow must show through it.
+    form->setAutoFillBackground(false);
+}
+
+SettingsView::~SettingsView() {
+    if (m_keysPoll) m_keysPoll->cancel();
+}
+
+QWidget* SettingsView::buildForm() {
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(20, 12, 20, 12);
+    column->setSpacing(12);
+
+    // Header.
+    auto* headerSection = new FormSection;
+    auto* header = new Header;
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* headerRow = new QWidget;
+    auto* headerLayout = new QHBoxLayout(headerRow);
+    headerLayout->setContentsMargins(look::rowPadding, 4, look::rowPadding + 2, 4);
+    headerLayout->addWidget(header);
+    headerSection->addRow(headerRow);
+    column->addWidget(headerSection);
+
+    // Notch.
+    auto* notch = new FormSection(QStringLiteral("Notch"));
+    m_display = new DisplayPicker(QStringLiteral("Display"));
+    m_display->setObjectName(QStringLiteral("display"));
+    m_display->setChoice(m_prefs.display());
+    connect(m_display, &QComboBox::currentIndexChanged, this, [this] {
+        m_prefs.setDisplay(m_display->choice());
+        call(m_hooks.syncScreens);
+    });
+    connect(&m_prefs, &Prefs::displayChanged, this, [this] {
+        const QSignalBlocker quiet(m_display);
+        m_display->setChoice(m_prefs.display());
+    });
+    notch->addRow(new SettingRow(
+        new SettingLabel(m_prefs, QStringLiteral("Display"), QStringLiteral("display")), m_display));
+
+    m_openDelay = new DelaySlider(QStringLiteral("Hover delay"));
+    m_openDelay->setObjectName(QStringLiteral("openDelay"));
+    m_openDelay->setSeconds(m_prefs.openDelay());
+    connect(m_openDelay, &QAbstractSlider::valueChanged, this,
+            [this] { m_prefs.setOpenDelay(m_openDelay->seconds()); });
+    connect(&m_prefs, &Prefs::openDelayChanged, this, [this] {
+        const QSignalBlocker quiet(m_openDelay);
+        m_openDelay->setSeconds(m_prefs.openDelay());
+    });
+    notch->addRow(new SettingRow(
+        new SettingLabel(m_prefs, QStringLiteral("Hover delay"), QStringLiteral("cursorarrow.motionlines")),
+        m_openDelay));
+    boolRow(notch, QStringLiteral("Haptic feedback"), QStringLiteral("hand.tap.fill"), "haptics",
+            &Prefs::hapticsChanged);
+    column->addWidget(notch);
+
+    // Appearance.
+    auto* appearance = new FormSection(QStringLiteral("Appearance"));
+    m_accent = new AccentPicker(m_clock);
+    m_accent->setObjectName(QStringLiteral("accent"));
+    m_accent->setSelection(m_prefs.accent());
+    connect(m_accent, &AccentPicker::picked, this,
+            [this](AccentChoice choice) { m_prefs.setAccent(choice); });
+    connect(&m_prefs, &Prefs::accentChanged, this, [this] { m_accent->setSelection(m_prefs.accent()); });
+    appearance->addRow(new SettingRow(
+        new SettingLabel(m_prefs, QStringLiteral("Accent color"), QStringLiteral("paintpalette.fill")),
+        m_accent));
+    boolRow(appearance, QStringLiteral("Artwork colors"), QStringLiteral("photo.fill"), "useArtworkColor",
+            &Prefs::useArtworkColorChanged);
+    boolRow(appearance, QStringLiteral("Show percentage"), QStringLiteral("percent"), "hudPercentage",
+            &Prefs::hudPercentageChanged);
+    boolRow(appearance, QStringLiteral("Glow"), QStringLiteral("sparkles"), "glow", &Prefs::glowChanged);
+    column->addWidget(appearance);
+
+    // Features.
+    auto* features = new FormSection(QStringLiteral("Features"));
+    boolRow(features, QStringLiteral("Live activity"), QStringLiteral("waveform"), "showActivity",
+            &Prefs::showActivityChanged);
+    boolRow(features, QStringLiteral("Camera status"), QStringLiteral("video.fill"), "cameraStatus",
+            &Prefs::cameraStatusChanged, [this] { applyActivityMonitoring(); });
+    boolRow(features, QStringLiteral("Screen sharing status"),
+            QStringLiteral("rectangle.inset.filled.on.rectangle"), "screenStatus",
+            &Prefs::screenStatusChanged, [this] { applyActivityMonitoring(); });
+    boolRow(features, QStringLiteral("Lock screen"), QStringLiteral("lock.fill"), "lockScreen",
+            &Prefs::lockScreenChanged);
+    boolRow(features, QStringLiteral("Volume & brightness"), QStringLiteral("speaker.wave.2.fill"),
+            "replaceHUD", &Prefs::replaceHUDChanged, [this] {
+                call(m_hooks.updateHUD);
+                refreshKeysHeld();
+            });
+    connect(&m_prefs, &Prefs::replaceHUDChanged, this, &SettingsView::updateKeysWarning);
+
+    auto* retry = new PillButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("retry"));
+    connect(retry, &QAbstractButton::clicked, this, [this] {
+        call(m_hooks.updateHUD);
+        refreshKeysHeld();
+    });
+    m_keysWarning =
+        new SettingRow(new SettingLabel(m_prefs, QStringLiteral("Media keys in use by another app"),
+                                        QStringLiteral("exclamationmark.triangle.fill"), look::orange),
+                       retry);
+    m_keysWarning->setObjectName(QStringLiteral("keysWarning"));
+    m_keysWarning->setVisible(false);
+    features->addRow(m_keysWarning);
+    features->setFooter(
+        footerText(QStringLiteral("Swipe on the notch to skip tracks. Right-click it for these settings.")));
+    column->addWidget(features);
+
+    // Login and the way out.
+    auto* last = new FormSection;
+    m_launchAtLogin = new SettingsSwitch(m_clock, QStringLiteral("Open at login"));
+    m_launchAtLogin->setObjectName(QStringLiteral("launchAtLogin"));
+    connect(m_launchAtLogin, &QAbstractButton::clicked, this, &SettingsView::flipLaunchAtLogin);
+    last->addRow(
+        new SettingRow(new SettingLabel(m_prefs, QStringLiteral("Open at login"), QStringLiteral("power")),
+                       m_launchAtLogin));
+    auto* footer = new QWidget;
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(look::rowPadding - 4, 0, look::rowPadding - 3, 0);
+    auto* link = new LinkButton(QStringLiteral("Now Playing via MPRIS"), mprisPage);
+    link->setObjectName(QStringLiteral("mprisLink"));
+    footerRow->addWidget(link, 0, Qt::AlignVCenter);
+    footerRow->addStretch(1);
+    auto* quit = new PillButton(QStringLiteral("Quit Velmora"));
+    quit->setObjectName(QStringLiteral("quit"));
+    connect(quit, &QAbstractButton::clicked, this, [this] { call(m_hooks.quit); });
+    footerRow->addWidget(quit, 0, Qt::AlignVCenter);
+    last->setFooter(footer);
+    column->addWidget(last);
+    column->addStretch(1);
+    return form;
+}
+
+SettingsSwitch* SettingsView::boolRow(FormSection* section, const QString& title, const QString& symbol,
+                                      const char* key, void (Prefs::*changed)(),
+                                      std::function<void()> after) {
+    // The switch's name is the preference's key, which is also its property on Prefs.
+    auto* toggle = new SettingsSwitch(m_clock, title);
+    toggle->setObjectName(QString::fromLatin1(key));
+    toggle->setChecked(m_prefs.property(key).toBool());
+    connect(toggle, &QAbstractButton::clicked, this, [this, toggle, key, after = std::move(after)] {
+        m_prefs.setProperty(key, toggle->isChecked());
+        if (after) after();
+    });
+    connect(&m_prefs, changed, toggle,
+            [this, toggle, key] { toggle->setChecked(m_prefs.property(key).toBool()); });
+    section->addRow(new SettingRow(new SettingLabel(m_prefs, title, symbol), toggle));
+    return toggle;
+}
+
+void SettingsView::applyTint() {
+    setPalette(look::palette(settingsTint(m_prefs)));
+    update();
+}
+
+void SettingsView::applyActivityMonitoring() {
+    if (m_hooks.setCameraMonitoring) m_hooks.setCameraMonitoring(m_prefs.cameraStatus());
+    if (m_hooks.setScreenMonitoring) m_hooks.setScreenMonitoring(m_prefs.screenStatus());
+}
+
+void SettingsView::refreshKeysHeld() {
+    m_keysHeldElsewhere = m_hooks.keysHeldElsewhere && m_hooks.keysHeldElsewhere();
+    updateKeysWarning();
+}
+
+void SettingsView::updateKeysWarning() {
+    const bool show = m_prefs.replaceHUD() && m_keysHeldElsewhere;
+    if (m_keysWarning->isVisibleTo(this) == show) return;
+    m_keysWarning->setVisible(show);
+    m_keysWarning->parentWidget()->update();
+}
+
+void SettingsView::refreshLaunchAtLogin() {
+    m_launchAtLogin->setChecked(m_loginItem.isEnabled());
+}
+
+void SettingsView::flipLaunchAtLogin(bool wanted) {
+    // The switch shows what the autostart folder holds afterwards, not what was asked.
+    const bool result = m_loginItem.setEnabled(wanted);
+    if (result != wanted) m_launchAtLogin->setChecked(result);
+}
+
+void SettingsView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    AmbientGlow::paint(p, QRectF(rect()), color(m_prefs.accent()));
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshLaunchAtLogin();
+    refreshKeysHeld();
+    if (m_keysPoll) m_keysPoll->cancel();
+    m_keysPoll = m_queue.every(keysPollInterval, 0.1, this, [this] { refreshKeysHeld(); });
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_keysPoll) m_keysPoll->cancel();
+    m_keysPoll.reset();
+}
+
+} // namespace velmora

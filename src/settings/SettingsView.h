@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/MainQueue.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace velmora {
+
+class AccentPicker;
+class DelaySlider;
+class DisplayPicker;
+class FrameClock;
+class LoginItem;
+class Prefs;
+class SettingsSwitch;
+struct SettingsHooks;
+
+// The settings window's root: every preference as a control in a grouped form over black with
+// the accent's glow. A control writes its preference, then makes the calls its row needs.
+// Controls are named after their preference ("glow", "display"…), and "launchAtLogin",
+// "keysWarning", "retry", "quit" and "mprisLink" for the rest.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int fixedWidth = 440;
+    static constexpr int fixedHeight = 720;
+
+    // All five must outlive the view; `clock` drives the controls' animations.
+    SettingsView(Prefs& prefs, MainQueue& queue, FrameClock& clock, const SettingsHooks& hooks,
+                 LoginItem& loginItem);
+    ~SettingsView() override;
+
+    // What the view last heard: whether another program holds the media keys.
+    bool keysHeldElsewhere() const { return m_keysHeldElsewhere; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildForm();
+    SettingsSwitch* boolRow(class FormSection* section, const QString& title, const QString& symbol,
+                            const char* key, void (Prefs::*changed)(), std::function<void()> after = {});
+    void applyTint();
+    void refreshKeysHeld();
+    void updateKeysWarning();
+    void refreshLaunchAtLogin();
+    void flipLaunchAtLogin(bool wanted);
+    void applyActivityMonitoring();
+
+    Prefs& m_prefs;
+    MainQueue& m_queue;
+    FrameClock& m_clock;
+    const SettingsHooks& m_hooks;
+    LoginItem& m_loginItem;
+
+    bool m_keysHeldElsewhere = false;
+    JobHandle m_keysPoll;
+
+    DisplayPicker* m_display = nullptr;
+    DelaySlider* m_openDelay = nullptr;
+    AccentPicker* m_accent = nullptr;
+    QWidget* m_keysWarning = nullptr;
+    SettingsSwitch* m_launchAtLogin = nullptr;
+};
+
+} // namespace velmora
