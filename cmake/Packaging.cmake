@@ -15,6 +15,7 @@ set(CPACK_STRIP_FILES ON)
 # Install under the packaging prefix itself (with DESTDIR), so that paths written at install time,
 # such as the desktop entry's Exec, are those of the installed system.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
