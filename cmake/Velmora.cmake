@@ -45,29 +45,39 @@ endfunction()
 set(VELMORA_SERVICES_DIR "${CMAKE_BINARY_DIR}/test-services")
 set(VELMORA_SERVICES_SCRIPT "${PROJECT_SOURCE_DIR}/tests/services/service.sh")
 
-# velmora_add_test(NAME n SOURCES ... LIBS ... LABEL unit|integration|e2e [SERVICES xvfb dbus pulse pipewire]
-#                  [TIMEOUT s] [ENVIRONMENT K=V ...])
+# velmora_add_test(NAME n SOURCES ... | SCRIPT file  LIBS ... LABEL unit|integration|e2e
+#                  [SERVICES xvfb dbus pulse pipewire] [OWN_BUS] [TIMEOUT s] [ENVIRONMENT K=V ...])
 # Unit tests run offscreen with no services; tests that name services run through
-# tests/services/with-services, which exports the addresses of exactly those services.
+# tests/services/with-services, which exports the addresses of exactly those services. OWN_BUS gives
+# the test a session bus of its own instead of the shared one, so that tests owning players or bus
+# names can run in parallel. SCRIPT runs a script of the source tree instead of a compiled test.
 function(velmora_add_test)
-    cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;SERVICES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_BUS" "NAME;LABEL;TIMEOUT;SCRIPT" "SOURCES;LIBS;SERVICES;ENVIRONMENT" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    add_executable(${ARG_NAME} ${ARG_SOURCES})
-    target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_LIBS})
-    velmora_target_defaults(${ARG_NAME})
+    if(ARG_SCRIPT)
+        set(program "${ARG_SCRIPT}")
+    else()
+        add_executable(${ARG_NAME} ${ARG_SOURCES})
+        target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_LIBS})
+        velmora_target_defaults(${ARG_NAME})
+        set(program $<TARGET_FILE:${ARG_NAME}>)
+    endif()
     set(runner "${PROJECT_SOURCE_DIR}/tests/services/with-services")
-    string(JOIN "," services ${ARG_SERVICES})
-    add_test(NAME ${ARG_NAME}
-        COMMAND "${runner}" "${VELMORA_SERVICES_DIR}" "${services}" $<TARGET_FILE:${ARG_NAME}>)
+    set(runner_services ${ARG_SERVICES})
+    if(ARG_OWN_BUS)
+        list(APPEND runner_services own-bus)
+    endif()
+    string(JOIN "," services ${runner_services})
+    add_test(NAME ${ARG_NAME} COMMAND "${runner}" "${VELMORA_SERVICES_DIR}" "${services}" ${program})
     set(env "VELMORA_STAGE=${VELMORA_STAGE}" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${ARG_ENVIRONMENT})
-    if(NOT ARG_SERVICES)
+    if(NOT ARG_SERVICES AND NOT ARG_OWN_BUS)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${ARG_NAME} PROPERTIES
