@@ -7,6 +7,7 @@
 #include "notch/NotchOutline.h"
 #include "notch/SerialQueue.h"
 #include "nowplaying/NowPlayingService.h"
+#include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
 #include "platform/linux/DBusSessionLock.h"
@@ -15,6 +16,7 @@
 #include "platform/linux/ProcCmdlineArguments.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PanelWindow.h"
+#include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11StatusItems.h"
 #include "platform/linux/XdgAppCatalogue.h"
 #include "status/StatusMonitor.h"
@@ -52,15 +54,20 @@ NotchController& createNotch(AppServices& services) {
     };
     followRatio();
     QObject::connect(screens, &Screens::screensChanged, screens, followRatio);
-    NotchController::Platform platform{services.queue, *screens, *new X11PanelFactory(),
+    NotchController::Platform platform{services.queue,
+                                       *screens,
+                                       *new X11PanelFactory(),
                                        *new DBusSessionLock(),
-                                       []() -> LockScreenSpace& { return LockScreenSpace::shared(); }};
+                                       []() -> LockScreenSpace& { return LockScreenSpace::shared(); },
+                                       *new X11Pointer(),
+                                       *new NoHaptics()};
     auto menuBar =
         std::make_unique<MenuBarSpace>(services.queue, std::unique_ptr<StatusItemSource>(tray),
                                        std::make_unique<ThreadSerialQueue>(MenuBarSpace::queueLabel));
-    return *new NotchController(services.media, services.status, services.prefs, std::move(platform),
-                                std::move(menuBar),
-                                [](NotchModel& model) { return std::make_unique<NotchOutline>(model); });
+    return *new NotchController(
+        services.media, services.status, services.prefs, std::move(platform), std::move(menuBar),
+        [](NotchModel& model) { return std::make_unique<NotchOutline>(model); },
+        [&services] { services.showSettings(); });
 }
 
 } // namespace
