@@ -1,0 +1,52 @@
+#pragma once
+
+#include "views/Style.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace velmora {
+
+// A blurred halo image and where it sits: its top-left is the shape's top-left plus `offset`.
+struct GlowSprite {
+    QImage image; // premultiplied, carries its device pixel ratio
+    QPointF offset;
+};
+
+// Halo sprites rendered once per shape, colour, blur radius and device pixel ratio and kept, so
+// a frame only draws images and never blurs. Least recently used sprites go first once the cache
+// is full. Main thread only.
+class GlowCache {
+public:
+    static GlowCache& shared();
+
+    // The halo of a rounded rectangle (bars, dots, capsules, tiles). The size is taken to whole
+    // device pixels. The reference is valid until the next call.
+    const GlowSprite& roundedRect(QSizeF size, double cornerRadius, const QColor& color, double radius,
+                                  double dpr);
+    // The halo of an image's coverage (a symbol), keyed by the image's identity; the image must
+    // be a cached one that lives on (as symbols' images do).
+    const GlowSprite& mask(const QImage& source, const QColor& color, double radius);
+
+    int size() const;
+    void clear();
+
+    // Blurs the alpha of an 8-bit image in place, with a Gaussian of standard deviation `sigma` pixels.
+    static void blurAlpha(QImage& alpha8, double sigma);
+
+private:
+    GlowCache();
+    ~GlowCache();
+    struct Store;
+    Store* d;
+};
+
+// Paints the halo of a rounded rectangle as `shadow` says; nothing when it is invisible.
+void paintGlow(QPainter& painter, const QRectF& rect, double cornerRadius, const Shadow& shadow);
+// Paints the halo of a cached image (a symbol) drawn with its top-left at `topLeft`.
+void paintGlow(QPainter& painter, const QImage& source, QPointF topLeft, const Shadow& shadow);
+
+} // namespace velmora
