@@ -141,14 +141,15 @@ void GlowCache::clear() {
     d->sprites.clear();
 }
 
-void GlowCache::blurAlpha(QImage& img, double sigma) {
-    if (img.format() != QImage::Format_Alpha8 || !(sigma > 0.2) || img.isNull()) return;
+namespace {
+// Blurs one channel of `bytesPerPixel`-sized pixels at `offset` in place.
+void blurChannel(QImage& img, int bytesPerPixel, int offset, double sigma) {
     const int w = img.width(), h = img.height();
     std::vector<float> a(size_t(w) * h), b(a.size());
     for (int y = 0; y < h; ++y) {
         const uchar* line = img.constScanLine(y);
         for (int x = 0; x < w; ++x)
-            a[size_t(y) * w + x] = line[x];
+            a[size_t(y) * w + x] = line[x * bytesPerPixel + offset];
     }
     for (int box : boxesFor(sigma)) {
         const int half = (box - 1) / 2;
@@ -158,8 +159,21 @@ void GlowCache::blurAlpha(QImage& img, double sigma) {
     for (int y = 0; y < h; ++y) {
         uchar* line = img.scanLine(y);
         for (int x = 0; x < w; ++x)
-            line[x] = uchar(std::clamp(std::lround(a[size_t(y) * w + x]), 0L, 255L));
+            line[x * bytesPerPixel + offset] = uchar(std::clamp(std::lround(a[size_t(y) * w + x]), 0L, 255L));
     }
+}
+} // namespace
+
+void GlowCache::blurAlpha(QImage& img, double sigma) {
+    if (img.format() != QImage::Format_Alpha8 || !(sigma > 0.2) || img.isNull()) return;
+    blurChannel(img, 1, 0, sigma);
+}
+
+void blurImage(QImage& img, double sigma) {
+    if (img.format() != QImage::Format_ARGB32_Premultiplied || !(sigma > 0.2) || img.isNull()) return;
+    // Premultiplied channels blur independently and stay premultiplied.
+    for (int c = 0; c < 4; ++c)
+        blurChannel(img, 4, c, sigma);
 }
 
 const GlowSprite& GlowCache::roundedRect(QSizeF size, double cornerRadius, const QColor& color, double radius,

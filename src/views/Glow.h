@@ -44,6 +44,9 @@ private:
     Store* d;
 };
 
+// Blurs a premultiplied ARGB image in place, with a Gaussian of standard deviation `sigma` pixels.
+void blurImage(QImage& argb, double sigma);
+
 // Paints the halo of a rounded rectangle as `shadow` says; nothing when it is invisible.
 void paintGlow(QPainter& painter, const QRectF& rect, double cornerRadius, const Shadow& shadow);
 // Paints the halo of a cached image (a symbol) drawn with its top-left at `topLeft`.

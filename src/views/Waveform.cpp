@@ -1,0 +1,100 @@
+#include "views/Waveform.h"
+
+#include "views/Glow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace velmora {
+
+void Waveform::update(bool isPlaying, const QColor& color, bool glow, double now) {
+    const double halo = glow ? glowOpacity : 0.0;
+    if (!m_styled) {
+        // Nothing was shown before: the first colours appear at once.
+        m_styled = true;
+        m_color.jumpTo(color);
+        m_halo.jumpTo(halo);
+    } else {
+        m_color.setColor(color, now);
+        m_halo.animateTo(halo, now, colorFadeDuration, easing::linear);
+    }
+    if (isPlaying == m_isPlaying) return;
+    m_isPlaying = isPlaying;
+    m_startTime = now;
+}
+
+double Waveform::barScale(int i, double now) const {
+    if (!m_isPlaying || i < 0 || i >= barCount) return rest;
+    const double d = durations[size_t(i)], low = lows[size_t(i)];
+    const double t = now - m_startTime - stagger * i;
+    if (t <= 0) return low; // waiting for its start, already at the bottom
+    const double phase = std::fmod(t, 2 * d);
+    // Up from low to full, then the same stroke played backwards.
+    const double u = phase < d ? phase / d : 2 - phase / d;
+    return low + (1 - low) * easing::easeInOut.at(u);
+}
+
+bool Waveform::isAnimating(double now) const {
+    return m_isPlaying || !m_color.isSettled(now) || !m_halo.isSettled(now);
+}
+
+Waveform::Layout Waveform::layout(const QRectF& frame, double now, double dpr) const {
+    Layout out;
+    const double step = (frame.width() - barWidth * barCount) / (barCount - 1) + barWidth;
+    const double mid = frame.center().y();
+    for (int i = 0; i < barCount; ++i) {
+        const double left = std::round((frame.left() + i * step) * dpr) / dpr;
+        const double h = frame.height() * barScale(i, now);
+        out.bars[size_t(i)] = QRectF(left, mid - h / 2, barWidth, h);
+    }
+    return out;
+}
+
+void Waveform::paint(QPainter& painter, const QRectF& frame, double now) const {
+    if (!m_styled || frame.isEmpty()) return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const Layout l = layout(frame, now, dpr);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const double halo = haloOpacity(now);
+    if (halo > 0) {
+        // The halo of a full-height bar, squeezed with the bar as a scaled layer's shadow is; during
+        // a colour fade the halos of both colours cross-fade, so no frame blurs anything.
+        const double p = m_color.progress(now);
+        const QSizeF full(barWidth, frame.height());
+        for (const auto& [colour, share] : {std::pair{m_color.from(), 1 - p}, std::pair{m_color.to(), p}}) {
+            if (share <= 0) continue;
+            const GlowSprite& s =
+                GlowCache::shared().roundedRect(full, cornerRadius, colour, glowRadius, dpr);
+            painter.setOpacity(halo * share);
+            for (const QRectF& bar : l.bars) {
+                const double scale = bar.height() / frame.height();
+                const QSizeF size = QSizeF(s.image.size()) / dpr;
+                const QRectF target(bar.left() + s.offset.x(), bar.center().y() - size.height() * scale / 2,
+                                    size.width(), size.height() * scale);
+                painter.drawImage(target, s.image);
+            }
+        }
+        painter.setOpacity(1);
+    }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(now));
+    for (const QRectF& bar : l.bars) {
+        const double r = std::min(cornerRadius, bar.height() / 2);
+        painter.drawRoundedRect(bar, r, r);
+    }
+    painter.restore();
+}
+
+QRectF Waveform::dirtyRect(const QRectF& frame) {
+    // Three deviations of the halo's blur, plus a pixel for rounding.
+    const double reach = glowRadius * 1.5 + 1;
+    return frame.adjusted(-reach, -reach, reach, reach);
+}
+
+} // namespace velmora
