@@ -5,14 +5,12 @@
 #include "notch/NotchModel.h"
 #include "nowplaying/NowPlayingService.h"
 #include "views/Idle.h"
-#include "views/Waveform.h"
 
 #include <QPainter>
 
 namespace velmora {
 
-ExpandedView::ExpandedView(NotchModel& model, MainQueue& queue)
-    : m_model(model), m_queue(queue), m_waveform(std::make_unique<Waveform>()) {
+ExpandedView::ExpandedView(NotchModel& model, MainQueue& queue) : m_model(model), m_queue(queue) {
     refresh();
 }
 
@@ -34,9 +32,18 @@ void ExpandedView::refresh() {
         }
         m_player->setInfo(*info);
         m_player->setShown(m_shown);
+        if (m_appID != info->appBundleID) {
+            m_appID = info->appBundleID;
+            m_appIcon = m_model.media().appIcon(*m_appID);
+        }
     }
-    m_waveform->update(info && info->isPlaying, m_model.media().accentColor(), m_model.prefs().glow(),
-                       m_queue.now());
+    const double offset = m_model.swipeOffset();
+    if (offset == 0 && m_swipe.target() != 0)
+        m_swipe.setTarget(0, m_queue.now());
+    else if (offset != m_swipe.target())
+        m_swipe.jumpTo(offset);
+    m_waveform.update(info && info->isPlaying, m_model.media().accentColor(), m_model.prefs().glow(),
+                      m_queue.now());
 }
 
 void ExpandedView::setShown(bool shown) {
@@ -51,32 +58,35 @@ ExpandedView::Layout ExpandedView::layout(QSizeF size) const {
     l.header = {0, 0, size.width(), h};
     const std::optional<NowPlaying>& info = m_model.media().info();
     if (info) {
-        if (!m_model.media().appIcon(info->appBundleID).isNull())
-            l.appIcon = QRectF(headerPadding, (h - iconSize) / 2, iconSize, iconSize);
+        if (!m_appIcon.isNull()) l.appIcon = QRectF(headerPadding, (h - iconSize) / 2, iconSize, iconSize);
         l.waveform = QRectF(size.width() - headerPadding - waveformSize.width(),
                             (h - waveformSize.height()) / 2, waveformSize.width(), waveformSize.height());
     }
     if (m_player)
-        l.playerOrigin = QPointF(m_model.swipeOffset(), h);
+        l.playerOrigin = QPointF(m_swipe.value(m_queue.now()), h);
     else
         l.idleOrigin = QPointF(0, h);
     return l;
 }
 
 bool ExpandedView::isAnimating() const {
-    return (m_player && m_player->isAnimating()) || m_waveform->isAnimating(m_queue.now());
+    return (m_player && m_player->isAnimating()) || !m_swipe.isSettled(m_queue.now());
 }
 
-void ExpandedView::paint(QPainter& painter, QSizeF size) const {
+QRectF ExpandedView::waveformDirtyRect(QSizeF size) const {
     const Layout l = layout(size);
-    NowPlayingService& media = m_model.media();
+    return l.waveform ? Waveform::dirtyRect(*l.waveform) : QRectF();
+}
+
+void ExpandedView::paint(QPainter& painter, QSizeF size) {
+    const Layout l = layout(size);
     if (l.appIcon) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(*l.appIcon, media.appIcon(media.info()->appBundleID));
+        painter.drawImage(*l.appIcon, m_appIcon);
         painter.restore();
     }
-    if (l.waveform) m_waveform->paint(painter, *l.waveform, m_queue.now());
+    if (l.waveform) m_waveform.paint(painter, *l.waveform, m_queue.now());
     if (l.playerOrigin) m_player->paint(painter, *l.playerOrigin, size.width());
     if (l.idleOrigin) Idle::paint(painter, *l.idleOrigin, size.width(), color(m_model.prefs().accent()));
 }

@@ -2,7 +2,9 @@
 
 #include "platform/MainQueue.h"
 #include "views/Player.h"
+#include "views/Waveform.h"
 
+#include <QImage>
 #include <QRectF>
 
 #include <functional>
@@ -14,7 +16,6 @@ class QPainter;
 namespace velmora {
 
 class NotchModel;
-class Waveform;
 
 // The content of the expanded panel: a header row level with the hardware notch (the playing
 // application's icon left, the waveform right) over the player, or over the idle message when
@@ -36,7 +37,8 @@ public:
     ExpandedView(NotchModel& model, MainQueue& queue);
     ~ExpandedView();
 
-    // Takes the service's current track; the view calls this whenever the track changes.
+    // Takes the service's current track and the model's swipe offset; called whenever either changes.
+    // The offset follows the fingers at once and springs back to 0 when the gesture ends.
     void refresh();
     // On screen: the scrubber's timeline and the waveform run only while it is.
     void setShown(bool shown);
@@ -45,8 +47,13 @@ public:
     void setOnChange(std::function<void()> onChange);
 
     Layout layout(QSizeF size) const;
-    void paint(QPainter& painter, QSizeF size) const;
+    void paint(QPainter& painter, QSizeF size);
+    // Something other than the header's waveform moves: buttons, scrubber height, artwork, texts.
     bool isAnimating() const;
+    // The header's waveform bouncing or fading.
+    bool waveformIsAnimating() const { return m_waveform.isAnimating(m_queue.now()); }
+    // What a frame of the header's waveform repaints, in content coordinates; empty without a track.
+    QRectF waveformDirtyRect(QSizeF size) const;
 
     // Pointer input in content coordinates.
     void hover(QSizeF size, QPointF point);
@@ -62,9 +69,13 @@ private:
     NotchModel& m_model;
     MainQueue& m_queue;
     std::unique_ptr<Player> m_player; // present while a track is loaded
-    std::unique_ptr<Waveform> m_waveform;
+    Waveform m_waveform;
     std::function<void()> m_onChange;
     bool m_shown = false;
+    // Looked up once per application, not at every layout.
+    std::optional<QString> m_appID;
+    QImage m_appIcon;
+    Spring m_swipe{contentSpring, 0, 0.05};
 };
 
 } // namespace velmora

@@ -2,14 +2,10 @@
 
 #include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
-#include "status/StatusMonitor.h"
-#include "views/ActivityWings.h"
 #include "views/FrameClock.h"
 #include "views/Glow.h"
-#include "views/HUDWings.h"
-#include "views/LockWings.h"
 #include "views/Style.h"
-#include "views/Transitions.h"
+#include "views/Wings.h"
 
 #include <QPainter>
 
@@ -19,7 +15,20 @@
 namespace velmora {
 namespace {
 
-NotchShape shapeFor(Presentation p) {
+double clamp01(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
+
+// How far the shadow reaches beyond the outline: three deviations of its blur, and its offset below.
+constexpr double shadowReach = NotchView::shadowRadius * 1.5 + 2;
+
+bool isPlaying(const NowPlayingService& media) {
+    return media.info() && media.info()->isPlaying;
+}
+
+} // namespace
+
+NotchShape NotchView::shapeFor(Presentation p) {
     switch (p) {
     case Presentation::idle:
         return {7, 10};
@@ -33,22 +42,13 @@ NotchShape shapeFor(Presentation p) {
     return {7, 10};
 }
 
-double clamp01(double v) {
-    return std::clamp(v, 0.0, 1.0);
-}
-
-// How far the shadow reaches beyond the outline, for repaints.
-constexpr double shadowReach = NotchView::shadowRadius * 2 + NotchView::shadowOffsetY;
-
-} // namespace
-
 NotchView::Target NotchView::targetFor(const NotchModel& model) {
     Target t;
     t.presentation = model.presentation();
     t.content = model.sizeFor(t.presentation);
     t.shape = shapeFor(t.presentation);
     t.shadowOpacity = t.presentation == Presentation::expanded ? shadowOpacity : 0;
-    // A screen without a camera housing shows nothing while idle: there is no notch to continue.
+    // Without a camera housing there is no notch to continue while idle.
     t.opacity = model.hasNotch() || t.presentation != Presentation::idle ? 1 : 0;
     t.bubbleKind = model.bubbleKind();
     t.placement = model.bubblePlacement();
@@ -59,14 +59,14 @@ NotchView::Target NotchView::targetFor(const NotchModel& model) {
 
 NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_panelSize(panelSize),
-      m_activityWings(std::make_unique<ActivityWings>(model, clock.queue())),
-      m_hudWings(std::make_unique<HUDWings>(model, clock.queue())),
-      m_lockWings(std::make_unique<LockWings>(model, clock.queue())),
+      m_activityWings(std::make_unique<ActivityWings>(model, model.media(), model.prefs())),
+      m_hudWings(std::make_unique<HUDWings>(model, model.prefs())),
+      m_lockWings(std::make_unique<LockWings>(model, model.media(), model.prefs())),
       m_expanded(std::make_unique<ExpandedView>(model, clock.queue())) {
-    m_expanded->setOnChange([this] { wake(); });
+    m_expanded->setOnChange([this] { contentChanged(); });
     retarget(targetFor(model), false);
 
-    // Every value drawn comes from these; each change re-derives the target and repaints.
+    // Everything drawn comes from these; each change re-derives the target and repaints.
     const auto resync = [this] { sync(); };
     for (auto signal : {&NotchModel::derivedChanged, &NotchModel::hasNotchChanged, &NotchModel::notchChanged,
                         &NotchModel::swipeOffsetChanged, &NotchModel::hudChanged, &NotchModel::lastHUDChanged,
@@ -80,11 +80,8 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
     for (auto signal : {&Prefs::glowChanged, &Prefs::accentChanged, &Prefs::hudPercentageChanged})
         connect(&prefs, signal, this, resync);
 
-    m_listener = m_clock.addListener([this](double) {
-        frameTick();
-        return isAnimating() || isLive();
-    });
-    if (isLive()) wake();
+    m_listener = m_clock.addListener([this](double t) { return frame(t); });
+    if (isLive()) m_clock.wake();
 }
 
 NotchView::~NotchView() {
@@ -98,7 +95,7 @@ double NotchView::now() const {
 void NotchView::setDevicePixelRatio(double dpr) {
     if (!(dpr > 0) || dpr == m_dpr) return;
     m_dpr = dpr;
-    requestUpdate(QRectF(QPointF(0, 0), m_panelSize));
+    emit updateRequested(QRectF(QPointF(0, 0), m_panelSize));
 }
 
 SpringParams NotchView::bubbleSpring() const {
@@ -106,17 +103,24 @@ SpringParams NotchView::bubbleSpring() const {
 }
 
 void NotchView::sync() {
-    const QRectF before = dirtyRect();
     retarget(targetFor(m_model), true);
     m_expanded->refresh();
-    requestUpdate(before.united(dirtyRect()));
-    wake();
+    requestFull();
+    if (isAnimating() || isLive()) m_clock.wake();
+}
+
+void NotchView::contentChanged() {
+    // A control of the player changed by itself: its hover, press, scrubber tick.
+    emit updateRequested(contentRect(m_target.content).intersected(QRectF(QPointF(0, 0), m_panelSize)));
+    if (isAnimating()) m_clock.wake();
 }
 
 void NotchView::retarget(const Target& next, bool animate) {
     const double t = now();
     const Target prev = m_target;
     m_target = next;
+    if (next.presentation == Presentation::expanded) m_shadowBase = next.content;
+
     if (!animate) {
         m_width.jumpTo(next.content.width());
         m_height.jumpTo(next.content.height());
@@ -124,28 +128,30 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_bottomRadius.jumpTo(next.shape.bottomRadius);
         m_shadow.jumpTo(next.shadowOpacity);
         m_opacity.jumpTo(next.opacity);
-        m_contentIn.jumpTo(1);
+        m_change.finish();
         m_bubbles.clear();
         if (next.bubbleKind)
-            m_bubbles.push_back({std::make_unique<ActivityBubble>(m_model, *next.bubbleKind, m_clock.queue()),
-                                 Spring(openSpring, 1.0)});
+            m_bubbles.push_back(
+                {std::make_unique<ActivityBubble>(m_model.media(), m_model.prefs(), *next.bubbleKind),
+                 Spring(openSpring, 1.0)});
         m_expanded->setShown(next.presentation == Presentation::expanded);
-    }
-
-    const bool presentationChanged = animate && prev.presentation != next.presentation;
-    if (presentationChanged) {
-        // Opening into the player springs open; everything else closes with the firmer spring.
+        m_bubbleDx.jumpTo(bubbleOffset(next).x());
+        m_bubbleDy.jumpTo(bubbleOffset(next).y());
+    } else if (prev.presentation != next.presentation) {
+        // Opening into the player springs open; every other change closes with the firmer spring.
         const SpringParams spring = next.presentation == Presentation::expanded ? openSpring : closeSpring;
-        if (prev.presentation != Presentation::idle) {
-            // The leaving content is drawn once, as it is now, and fades from that picture.
-            Leaving leaving{prev.presentation, QRectF(QPointF(-prev.content.width() / 2, 0), prev.content),
-                            snapshotOf(prev.presentation, prev.content),
-                            Spring(spring, clamp01(m_contentIn.value(t)))};
-            leaving.presence.setTarget(0, t, spring);
-            m_leaving.push_back(std::move(leaving));
-        }
-        m_contentIn.jumpTo(0);
-        m_contentIn.setTarget(1, t, spring);
+        // What shows now, a change still under way included, leaves as a picture of itself.
+        const QRectF shown = contentRect(prev.content);
+        const QRectF rect = m_change.isActive(t) ? shown.united(m_leavingRect) : shown;
+        QImage leaving;
+        if (prev.presentation != Presentation::idle || m_change.isActive(t))
+            leaving = ReplaceTransition::capture(
+                rect, m_dpr, [&](QPainter& p) { paintContents(p, prev.presentation, shown, t); });
+        ReplaceTransition::Config config = ReplaceTransition::blurDownUp();
+        config.spring = spring;
+        m_change.start(leaving, rect, t, config);
+        m_leavingRect = rect;
+
         m_width.setTarget(next.content.width(), t, spring);
         m_height.setTarget(next.content.height(), t, spring);
         m_topRadius.setTarget(next.shape.topRadius, t, spring);
@@ -153,66 +159,61 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_shadow.setTarget(next.shadowOpacity, t, spring);
         m_opacity.setTarget(next.opacity, t, spring);
         m_expanded->setShown(next.presentation == Presentation::expanded);
-        if (next.presentation == Presentation::expanded) m_expanded->refresh();
-    } else if (animate) {
+    } else if (prev.content != next.content || prev.opacity != next.opacity) {
         // Within one presentation only the size moves, with the content spring.
-        if (prev.content != next.content) {
-            m_width.setTarget(next.content.width(), t, contentSpring);
-            m_height.setTarget(next.content.height(), t, contentSpring);
-        }
-        if (prev.opacity != next.opacity) m_opacity.setTarget(next.opacity, t, closeSpring);
+        m_width.setTarget(next.content.width(), t, contentSpring);
+        m_height.setTarget(next.content.height(), t, contentSpring);
+        m_opacity.setTarget(next.opacity, t, contentSpring);
     }
+    if (!animate) return;
 
-    if (animate && prev.bubbleKind != next.bubbleKind) {
+    if (prev.bubbleKind != next.bubbleKind) {
         for (Bubble& b : m_bubbles)
             b.presence.setTarget(0, t, openSpring);
         if (next.bubbleKind) {
-            Bubble b{std::make_unique<ActivityBubble>(m_model, *next.bubbleKind, m_clock.queue()),
+            Bubble b{std::make_unique<ActivityBubble>(m_model.media(), m_model.prefs(), *next.bubbleKind),
                      Spring(openSpring, 0.0)};
             b.presence.setTarget(1, t, openSpring);
             m_bubbles.push_back(std::move(b));
         }
     }
-
-    // Where the bubble hangs, relative to the outline's top-right corner.
-    const double side = next.notchHeight - 2;
-    const bool beside = next.placement == NotchModel::BubblePlacement::beside;
-    const double dx =
-        beside ? side + bubbleDistance : -((next.wingWidth - side) * 0.5 + next.shape.topRadius);
-    const double dy = beside ? 0 : next.notchHeight + bubbleDistance;
-    const double pad = beside ? (next.notchHeight - side) * 0.5 : 0;
-    const bool bubbleShown = animate && std::any_of(m_bubbles.begin(), m_bubbles.end(), [&](const Bubble& b) {
-                                 return b.presence.value(t) > 0 || b.presence.target() > 0;
-                             });
-    if (bubbleShown && !(prev.bubbleKind != next.bubbleKind && !prev.bubbleKind)) {
-        m_bubbleDx.setTarget(dx, t, contentSpring);
-        m_bubbleDy.setTarget(dy, t, contentSpring);
-        m_bubblePad.setTarget(pad, t, contentSpring);
-    } else {
+    const QPointF offset = bubbleOffset(next);
+    if (!prev.bubbleKind) {
         // A bubble that appears starts where it belongs.
-        m_bubbleDx.jumpTo(dx);
-        m_bubbleDy.jumpTo(dy);
-        m_bubblePad.jumpTo(pad);
+        m_bubbleDx.jumpTo(offset.x());
+        m_bubbleDy.jumpTo(offset.y());
+    } else {
+        m_bubbleDx.setTarget(offset.x(), t, contentSpring);
+        m_bubbleDy.setTarget(offset.y(), t, contentSpring);
     }
 }
 
 QRectF NotchView::frameRect(double t) const {
     const double w = std::max(0.0, m_width.value(t) + 2 * m_topRadius.value(t));
     const double h = std::max(0.0, m_height.value(t));
-    // Whole device pixels on the left keep the outline's straight edges sharp.
-    const double x = std::floor((m_panelSize.width() - w) / 2 * m_dpr + 1e-6) / m_dpr;
+    // The left edge on a device pixel keeps the straight sides sharp.
+    const double x = std::round((m_panelSize.width() - w) / 2 * m_dpr) / m_dpr;
     return {x, 0, w, h};
 }
 
-QRectF NotchView::contentRect(const QRectF& frame, QSizeF content) const {
-    const double x = std::round((frame.center().x() - content.width() / 2) * m_dpr) / m_dpr;
-    return {x, frame.top(), content.width(), content.height()};
+QRectF NotchView::contentRect(QSizeF content) const {
+    const double x = std::round((m_panelSize.width() - content.width()) / 2 * m_dpr) / m_dpr;
+    return {x, 0, content.width(), content.height()};
 }
 
-QRectF NotchView::bubbleRect(const QRectF& frame, double, double t) const {
+QPointF NotchView::bubbleOffset(const Target& g) {
+    // From the frame's top-right corner to the bubble's: beside the notch, 1 point down so it
+    // sits centred on the notch's height; or centred under the right wing.
+    const double side = g.notchHeight - 2;
+    if (g.placement == NotchModel::BubblePlacement::beside)
+        return {side + bubbleDistance, (g.notchHeight - side) * 0.5};
+    return {-((g.wingWidth - side) * 0.5 + g.shape.topRadius), g.notchHeight + bubbleDistance};
+}
+
+QRectF NotchView::bubbleRect(const QRectF& frame, double t) const {
     const double side = m_target.notchHeight - 2;
     const double right = frame.right() + m_bubbleDx.value(t);
-    const double top = frame.top() + m_bubbleDy.value(t) + m_bubblePad.value(t);
+    const double top = frame.top() + m_bubbleDy.value(t);
     return {right - side, top, side, side};
 }
 
@@ -223,129 +224,160 @@ NotchView::Layout NotchView::layout() const {
     l.shape = {std::max(0.0, m_topRadius.value(t)), std::max(0.0, m_bottomRadius.value(t))};
     l.shadowOpacity = clamp01(m_shadow.value(t));
     l.opacity = clamp01(m_opacity.value(t));
-    l.content = {m_target.presentation, contentRect(l.frame, m_target.content),
-                 clamp01(m_contentIn.value(t))};
-    for (const Leaving& leaving : m_leaving) {
-        const double presence = clamp01(leaving.presence.value(t));
-        if (presence > 0)
-            l.leaving.push_back({leaving.presentation, contentRect(l.frame, leaving.rect.size()), presence});
-    }
+    l.presentation = m_target.presentation;
+    l.content = contentRect(m_target.content);
+    l.contentPresence = clamp01(m_change.progress(t));
+    l.leaving = m_change.isActive(t);
     const bool below = m_target.placement == NotchModel::BubblePlacement::below;
     for (const Bubble& b : m_bubbles) {
         const double presence = clamp01(b.presence.value(t));
-        if (presence > 0)
-            l.bubbles.push_back({b.view->kind(), bubbleRect(l.frame, l.shape.topRadius, t), presence, below});
+        if (presence > 0) l.bubbles.push_back({b.view->kind(), bubbleRect(l.frame, t), presence, below});
     }
     return l;
 }
 
-bool NotchView::isAnimating() const {
-    const double t = now();
+bool NotchView::outlineMoves(double t) const {
     for (const Spring* s : {&m_width, &m_height, &m_topRadius, &m_bottomRadius, &m_shadow, &m_opacity,
-                            &m_contentIn, &m_bubbleDx, &m_bubbleDy, &m_bubblePad})
+                            &m_bubbleDx, &m_bubbleDy})
         if (!s->isSettled(t)) return true;
-    if (!m_leaving.empty()) return true;
     for (const Bubble& b : m_bubbles)
         if (!b.presence.isSettled(t)) return true;
+    return m_change.isActive(t);
+}
+
+bool NotchView::contentMoves(double t) const {
     switch (m_target.presentation) {
-    case Presentation::expanded:
-        return m_expanded->isAnimating();
+    case Presentation::idle:
+        return false;
     case Presentation::activity:
-        return m_activityWings->isAnimating(t);
+        return m_activityWings->isAnimating(t) && !m_activityWings->onlyWaveformMoves(t);
     case Presentation::hud:
         return m_hudWings->isAnimating(t);
     case Presentation::lock:
-        return m_lockWings->isAnimating(t);
-    case Presentation::idle:
-        return false;
+        return m_lockWings->isAnimating(t) && !m_lockWings->onlyWaveformMoves(t);
+    case Presentation::expanded:
+        return m_expanded->isAnimating();
     }
     return false;
 }
 
+bool NotchView::isAnimating() const {
+    const double t = now();
+    return outlineMoves(t) || contentMoves(t);
+}
+
 bool NotchView::isLive() const {
     if (m_opacity.target() <= 0) return false;
-    const std::optional<NowPlaying>& info = m_model.media().info();
-    const bool playing = info && info->isPlaying;
-    if (!playing) return false;
-    // The waveforms that bounce while a track plays.
+    const NowPlayingService& media = m_model.media();
+    if (!isPlaying(media)) return false;
     switch (m_target.presentation) {
     case Presentation::expanded:
-        return true;
-    case Presentation::activity:
-        if (m_model.activities().isEmpty() || m_model.activities()[0] == ActivityKind::music) return true;
-        break;
     case Presentation::lock:
         return true;
+    case Presentation::activity: {
+        const ActivityList activities = m_model.activities();
+        if (activities.isEmpty() || activities[0] == ActivityKind::music) return true;
+        break;
+    }
     default:
         break;
     }
     return m_target.bubbleKind == ActivityKind::music;
 }
 
-void NotchView::frameTick() {
+std::vector<QRectF> NotchView::liveRects() const {
+    std::vector<QRectF> out;
+    const QRectF content = contentRect(m_target.content);
+    QRectF wave;
+    switch (m_target.presentation) {
+    case Presentation::activity:
+        wave = m_activityWings->waveformDirtyRect();
+        break;
+    case Presentation::lock:
+        wave = m_lockWings->waveformDirtyRect();
+        break;
+    case Presentation::expanded:
+        wave = m_expanded->waveformDirtyRect(content.size());
+        break;
+    default:
+        break;
+    }
+    if (!wave.isEmpty()) out.push_back(wave.translated(content.topLeft()));
     const double t = now();
-    // Finished transitions let go of their pictures and views.
-    std::erase_if(m_leaving, [t](const Leaving& l) { return l.presence.isSettled(t); });
+    if (!m_bubbles.empty()) {
+        const QRectF bubble = m_bubbles.back().view->waveformDirtyRect(bubbleRect(frameRect(t), t));
+        if (!bubble.isEmpty()) out.push_back(bubble);
+    }
+    return out;
+}
+
+bool NotchView::frame(double t) {
+    // Finished changes let go of their pictures and their leaving bubbles.
+    if (!m_change.isActive(t)) m_change.finish();
     std::erase_if(m_bubbles,
                   [t](const Bubble& b) { return b.presence.isSettled(t) && b.presence.target() <= 0; });
-    requestUpdate(dirtyRect());
+    const bool moving = outlineMoves(t) || contentMoves(t);
+    if (moving || m_wasMoving) {
+        requestFull();
+    } else {
+        // Only the waveforms bounce: their own rectangles are all that changes.
+        for (const QRectF& r : liveRects())
+            emit updateRequested(r);
+    }
+    m_wasMoving = moving;
+    return moving || isLive();
 }
 
 QRectF NotchView::dirtyRect() const {
     const Layout l = layout();
-    QRectF r = l.frame.adjusted(-shadowReach, 0, shadowReach, shadowReach);
+    QRectF r = l.frame.adjusted(-shadowReach, 0, shadowReach, shadowReach + shadowOffsetY);
+    if (m_change.isActive(now())) r = r.united(m_leavingRect);
     for (const BubbleLayer& b : l.bubbles)
         r = r.united(b.rect.adjusted(-8, -8, 8, 8));
     return r;
 }
 
-void NotchView::requestUpdate(const QRectF& rect) {
-    // The previous frame's area too, so nothing is left behind where the outline was.
-    const QRectF area = rect.united(m_lastDirty);
-    m_lastDirty = rect;
+void NotchView::requestFull() {
+    // The previous area too, so nothing stays behind where the outline was.
+    const QRectF r = dirtyRect();
+    const QRectF area = r.united(m_lastDirty);
+    m_lastDirty = r;
     emit updateRequested(area.intersected(QRectF(QPointF(0, 0), m_panelSize)));
 }
 
-void NotchView::wake() {
-    if (isAnimating() || isLive()) m_clock.wake();
-    requestUpdate(dirtyRect());
-}
-
-QImage NotchView::snapshotOf(Presentation p, QSizeF size) const {
-    QImage image((size * m_dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return image;
-    image.setDevicePixelRatio(m_dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintContent(painter, p, QRectF(QPointF(0, 0), size));
-    return image;
-}
-
-void NotchView::paintContent(QPainter& painter, Presentation p, const QRectF& rect) const {
-    const double t = now();
+void NotchView::paintContent(QPainter& painter, Presentation p, const QRectF& rect, double t) {
+    if (p == Presentation::idle) return;
+    painter.save();
+    painter.translate(rect.topLeft());
     switch (p) {
     case Presentation::idle:
-        return;
+        break;
     case Presentation::activity:
-        m_activityWings->paint(painter, rect, t);
-        return;
+        m_activityWings->paint(painter, t);
+        break;
     case Presentation::hud:
-        m_hudWings->paint(painter, rect, t);
-        return;
+        m_hudWings->paint(painter, t);
+        break;
     case Presentation::lock:
-        m_lockWings->paint(painter, rect, t);
-        return;
+        m_lockWings->paint(painter, t);
+        break;
     case Presentation::expanded:
-        painter.save();
-        painter.translate(rect.topLeft());
         m_expanded->paint(painter, rect.size());
-        painter.restore();
-        return;
+        break;
     }
+    painter.restore();
 }
 
-void NotchView::paint(QPainter& painter) const {
+void NotchView::paintContents(QPainter& painter, Presentation p, const QRectF& rect, double t) {
+    m_change.paintLeaving(painter, t);
+    m_change.beginEntering(painter, rect.center(), t);
+    paintContent(painter, p, rect, t);
+    painter.restore();
+}
+
+void NotchView::paint(QPainter& painter) {
+    if (painter.device()) m_dpr = painter.device()->devicePixelRatio();
+    const double t = now();
     const Layout l = layout();
     if (l.opacity <= 0) return;
     painter.save();
@@ -354,18 +386,17 @@ void NotchView::paint(QPainter& painter) const {
     const QPainterPath outline = l.shape.path(l.frame);
 
     if (l.shadowOpacity > 0) {
-        // The shadow of the body, from a sprite made once for the resting expanded size and
-        // stretched while the outline morphs: no blur is computed during the animation.
-        const QSizeF rest(m_target.content.width(), m_target.content.height());
+        // The expanded body's shadow, blurred once and stretched while the outline morphs, so no
+        // frame blurs anything.
         const QRectF body = l.frame.adjusted(l.shape.topRadius, 0, -l.shape.topRadius, 0);
         const GlowSprite& sprite = GlowCache::shared().roundedRect(
-            rest.isEmpty() ? body.size() : rest, m_target.shape.bottomRadius, Qt::black, shadowRadius, m_dpr);
-        const QSizeF scale(body.width() / std::max(1.0, rest.width()),
-                           body.height() / std::max(1.0, rest.height()));
-        const QSizeF spriteSize = sprite.image.deviceIndependentSize();
-        const QRectF target(body.left() + sprite.offset.x() * scale.width(),
-                            body.top() + shadowOffsetY + sprite.offset.y() * scale.height(),
-                            spriteSize.width() * scale.width(), spriteSize.height() * scale.height());
+            m_shadowBase, shapeFor(Presentation::expanded).bottomRadius, Qt::black, shadowRadius, m_dpr);
+        const double sx = body.width() / std::max(1.0, m_shadowBase.width());
+        const double sy = body.height() / std::max(1.0, m_shadowBase.height());
+        const QSizeF size = QSizeF(sprite.image.size()) / m_dpr;
+        const QRectF target(body.left() + sprite.offset.x() * sx,
+                            body.top() + shadowOffsetY + sprite.offset.y() * sy, size.width() * sx,
+                            size.height() * sy);
         painter.save();
         painter.setOpacity(painter.opacity() * l.shadowOpacity);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -377,20 +408,12 @@ void NotchView::paint(QPainter& painter) const {
 
     painter.save();
     painter.setClipPath(outline, Qt::IntersectClip);
-    for (std::size_t i = 0; i < l.leaving.size(); ++i) {
-        const ContentLayer& layer = l.leaving[i];
-        transitions::paintLeaving(painter, m_leaving[i].snapshot, layer.rect, layer.presence);
-    }
-    if (l.content.presentation != Presentation::idle && l.content.presence > 0) {
-        painter.save();
-        transitions::beginEntering(painter, l.content.rect, l.content.presence);
-        paintContent(painter, l.content.presentation, l.content.rect);
-        painter.restore();
-    }
+    paintContents(painter, l.presentation, l.content, t);
     painter.restore();
 
-    for (std::size_t i = 0; i < l.bubbles.size(); ++i) {
-        const BubbleLayer& b = l.bubbles[i];
+    for (std::size_t i = 0, shown = 0; i < m_bubbles.size(); ++i) {
+        if (clamp01(m_bubbles[i].presence.value(t)) <= 0) continue;
+        const BubbleLayer& b = l.bubbles[shown++];
         painter.save();
         const double scale = bubbleInitialScale + (1 - bubbleInitialScale) * b.presence;
         const QPointF anchor = b.scalesFromTop ? QPointF(b.rect.center().x(), b.rect.top())
@@ -399,7 +422,7 @@ void NotchView::paint(QPainter& painter) const {
         painter.scale(scale, scale);
         painter.translate(-anchor);
         painter.setOpacity(painter.opacity() * b.presence);
-        m_bubbles[i].view->paint(painter, b.rect);
+        m_bubbles[i].view->paint(painter, b.rect, t);
         painter.restore();
     }
     painter.restore();
@@ -417,20 +440,20 @@ QPainterPath NotchView::visibleShape() const {
 
 void NotchView::pointerMove(QPointF point) {
     if (m_target.presentation != Presentation::expanded) return;
-    const Layout l = layout();
-    m_expanded->move(l.content.rect.size(), point - l.content.rect.topLeft());
+    const QRectF content = contentRect(m_target.content);
+    m_expanded->move(content.size(), point - content.topLeft());
 }
 
 void NotchView::pointerPress(QPointF point) {
     if (m_target.presentation != Presentation::expanded) return;
-    const Layout l = layout();
-    m_expanded->press(l.content.rect.size(), point - l.content.rect.topLeft());
+    const QRectF content = contentRect(m_target.content);
+    m_expanded->press(content.size(), point - content.topLeft());
 }
 
 void NotchView::pointerRelease(QPointF point) {
     if (m_target.presentation != Presentation::expanded) return;
-    const Layout l = layout();
-    m_expanded->release(l.content.rect.size(), point - l.content.rect.topLeft());
+    const QRectF content = contentRect(m_target.content);
+    m_expanded->release(content.size(), point - content.topLeft());
 }
 
 void NotchView::pointerLeave() {

@@ -4,15 +4,14 @@
 #include "views/ActivityBubble.h"
 #include "views/ExpandedView.h"
 #include "views/NotchShape.h"
+#include "views/ReplaceTransition.h"
 #include "views/Spring.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,8 +20,8 @@ class QPainter;
 
 namespace velmora {
 
-class FrameClock;
 class ActivityWings;
+class FrameClock;
 class HUDWings;
 class LockWings;
 
@@ -39,11 +38,11 @@ public:
     static constexpr double bubbleDistance = 6;
     static constexpr double bubbleInitialScale = 0.3;
 
-    // The resting look of a presentation, as the model's state gives it.
+    // The resting look of the model's current state.
     struct Target {
         Presentation presentation = Presentation::idle;
         QSizeF content;   // sizeFor(presentation)
-        NotchShape shape; // radii of the presentation
+        NotchShape shape; // the presentation's radii
         double shadowOpacity = 0;
         double opacity = 1;
         std::optional<ActivityKind> bubbleKind;
@@ -52,27 +51,24 @@ public:
         double notchHeight = 0;
     };
     static Target targetFor(const NotchModel& model);
+    static NotchShape shapeFor(Presentation p);
 
-    // A content drawn in the outline: the entering one live, leaving ones from their snapshot.
-    struct ContentLayer {
-        Presentation presentation;
-        QRectF rect;     // framed to its presentation's size, top centre of the outline
-        double presence; // 1 shown, 0 gone
-    };
     struct BubbleLayer {
         ActivityKind kind;
-        QRectF rect;        // (h − 2) square at full scale
+        QRectF rect;        // the (h − 2) square at full scale
         double presence;    // scale 0.3 → 1 and opacity 0 → 1
-        bool scalesFromTop; // below the notch: about its top edge; beside: about its leading edge
+        bool scalesFromTop; // below the notch: about its top edge; beside it: about its leading edge
     };
     struct Layout {
-        QRectF frame; // the outline's rectangle: content width + 2 · top radius
+        QRectF frame; // the outline's rectangle: content width + 2 · top radius, content height
         NotchShape shape;
         double shadowOpacity = 0;
         double opacity = 1;
-        ContentLayer content;
-        std::vector<ContentLayer> leaving;
-        std::vector<BubbleLayer> bubbles; // entering last
+        Presentation presentation = Presentation::idle;
+        QRectF content;                   // the entering content, framed to its size, top centre
+        double contentPresence = 1;       // 0 when a change starts, 1 once it is done
+        bool leaving = false;             // a picture of the previous content still fades out
+        std::vector<BubbleLayer> bubbles; // the entering one last
     };
 
     NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize = {680, 250}, QObject* parent = nullptr);
@@ -80,19 +76,18 @@ public:
 
     // The layout at the clock's current instant.
     Layout layout() const;
-    void paint(QPainter& painter) const;
-    // The outline (and the bubbles) as drawn now: what the panel shows without a compositor.
+    void paint(QPainter& painter);
+    // The outline and the bubbles as drawn now: what the panel shows without a compositor.
     QPainterPath visibleShape() const;
-    // Whether an outline, content or bubble transition still moves.
+    // Whether the outline, a content change, the content itself or a bubble still moves.
     bool isAnimating() const;
-    // Whether something shown draws frames of its own (a playing waveform).
+    // Whether a waveform on show bounces, which needs frames of its own.
     bool isLive() const;
 
     void setDevicePixelRatio(double dpr);
-    double devicePixelRatio() const { return m_dpr; }
     QSizeF panelSize() const { return m_panelSize; }
 
-    // The springs the last change started, for the outline and for the bubble.
+    // The springs the last changes used: for the outline and for the bubble's kind and placement.
     SpringParams outlineSpring() const { return m_width.params(); }
     SpringParams bubbleSpring() const;
     SpringParams bubblePlacementSpring() const { return m_bubbleDx.params(); }
@@ -110,12 +105,6 @@ signals:
     void updateRequested(const QRectF& rect);
 
 private:
-    struct Leaving {
-        Presentation presentation;
-        QRectF rect; // relative to the outline's top centre
-        QImage snapshot;
-        Spring presence;
-    };
     struct Bubble {
         std::unique_ptr<ActivityBubble> view;
         Spring presence;
@@ -123,15 +112,20 @@ private:
 
     void sync();
     void retarget(const Target& next, bool animate);
-    void frameTick();
+    bool frame(double now);
     QRectF frameRect(double now) const;
-    QRectF bubbleRect(const QRectF& frame, double topRadius, double now) const;
-    QRectF contentRect(const QRectF& frame, QSizeF content) const;
-    void paintContent(QPainter& painter, Presentation p, const QRectF& rect) const;
-    QImage snapshotOf(Presentation p, QSizeF size) const;
+    QRectF contentRect(QSizeF content) const;
+    static QPointF bubbleOffset(const Target& target);
+    QRectF bubbleRect(const QRectF& frame, double now) const;
+    void paintContent(QPainter& painter, Presentation p, const QRectF& rect, double now);
+    // The leaving picture and the entering content as they show at `now`.
+    void paintContents(QPainter& painter, Presentation p, const QRectF& rect, double now);
+    bool outlineMoves(double now) const;
+    bool contentMoves(double now) const;
+    std::vector<QRectF> liveRects() const;
     QRectF dirtyRect() const;
-    void requestUpdate(const QRectF& rect);
-    void wake();
+    void requestFull();
+    void contentChanged();
     double now() const;
 
     NotchModel& m_model;
@@ -142,11 +136,13 @@ private:
 
     Target m_target;
     Spring m_width, m_height, m_topRadius, m_bottomRadius, m_shadow, m_opacity;
-    Spring m_contentIn{{}, 1.0};
-    std::vector<Leaving> m_leaving;
-    std::vector<Bubble> m_bubbles; // the current one last; others leave
-    Spring m_bubbleDx, m_bubbleDy, m_bubblePad;
+    ReplaceTransition m_change;
+    QRectF m_leavingRect;
+    QSizeF m_shadowBase{500, 156}; // the expanded body the shadow sprite is made for
+    std::vector<Bubble> m_bubbles; // the current one last; the others leave
+    Spring m_bubbleDx, m_bubbleDy; // from the frame's top-right corner to the bubble's
     QRectF m_lastDirty;
+    bool m_wasMoving = false;
 
     std::unique_ptr<ActivityWings> m_activityWings;
     std::unique_ptr<HUDWings> m_hudWings;

@@ -3,7 +3,6 @@
 #include "app/Prefs.h"
 #include "notch/NotchModel.h"
 #include "nowplaying/NowPlayingService.h"
-#include "views/ArtworkView.h"
 #include "views/Text.h"
 #include "views/ViewColors.h"
 
@@ -48,8 +47,7 @@ void drawLine(QPainter& painter, const QRectF& rect, const QFont& font, const QC
 
 } // namespace
 
-Player::Player(NotchModel& model, MainQueue& queue)
-    : m_model(model), m_queue(queue), m_scrubber(queue), m_artwork(std::make_unique<ArtworkView>()) {
+Player::Player(NotchModel& model, MainQueue& queue) : m_model(model), m_queue(queue), m_scrubber(queue) {
     NowPlayingService& media = model.media();
     m_buttons[0] = std::make_unique<ControlButton>(queue, previousSpec.symbol, previousSpec.size,
                                                    previousSpec.diameter, [&media] {
@@ -132,16 +130,16 @@ bool Player::isAnimating() const {
     for (const auto& b : m_buttons)
         if (b->isAnimating()) return true;
     return m_scrubber.isAnimating() || !m_titleFade.isSettled(m_queue.now()) ||
-           m_artwork->isAnimating(m_queue.now());
+           m_artwork.isAnimating(m_queue.now());
 }
 
-void Player::paint(QPainter& painter, QPointF origin, double width) const {
+void Player::paint(QPainter& painter, QPointF origin, double width) {
     const Layout l = layout(origin, width);
     NowPlayingService& media = m_model.media();
     const bool glow = m_model.prefs().glow();
-    m_artwork->setImage(media.artwork(), m_queue.now());
-    m_artwork->paint(painter, l.artwork, artworkRadius,
-                     glow ? std::optional(media.accentColor()) : std::nullopt, m_queue.now());
+    m_artwork.setImage(media.artwork(), m_queue.now());
+    m_artwork.paint(painter, l.artwork, artworkRadius,
+                    glow ? std::optional(media.accentColor()) : std::nullopt, m_queue.now());
 
     const double fade = m_titleFade.value(m_queue.now());
     painter.save();

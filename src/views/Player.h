@@ -3,6 +3,7 @@
 #include "nowplaying/NowPlaying.h"
 #include "views/ControlButton.h"
 #include "views/Easing.h"
+#include "views/Indicators.h"
 #include "views/Scrubber.h"
 
 #include <QImage>
@@ -10,12 +11,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QPainter;
 
 namespace velmora {
 
-class ArtworkView;
 class NotchModel;
 
 // The expanded player under the header: artwork, title and artist, the three buttons and, for a
@@ -54,7 +56,7 @@ public:
 
     // Laid out with its top-left corner at `origin`, `width` wide.
     Layout layout(QPointF origin, double width) const;
-    void paint(QPainter& painter, QPointF origin, double width) const;
+    void paint(QPainter& painter, QPointF origin, double width);
     bool isAnimating() const;
 
     // Pointer input in the coordinates of `origin`. Presses return whether a control took them.
@@ -78,7 +80,7 @@ private:
     NowPlaying m_info;
     std::array<std::unique_ptr<ControlButton>, 3> m_buttons;
     Scrubber m_scrubber;
-    std::unique_ptr<ArtworkView> m_artwork;
+    ArtworkView m_artwork;
     // The texts of the previous title while they fade out.
     QString m_oldTitle, m_oldSubtitle;
     Tween m_titleFade{1};
