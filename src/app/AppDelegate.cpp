@@ -3,15 +3,32 @@
 #include "app/AppLog.h"
 #include "app/AppServices.h"
 #include "app/Prefs.h"
+#include "notch/NotchController.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/linux/SignalFdWatcher.h"
 #include "status/StatusMonitor.h"
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace velmora {
+namespace {
+
+std::atomic<bool> endingNormally{false};
+
+// Qt ends the process with exit(1) when its connection to the display server breaks. Say why,
+// and take the adapter down with us so that no child outlives the program.
+void leaveWithoutDisplay() {
+    if (endingNormally.load()) return;
+    std::fputs("velmora: the connection to the display server was lost; quitting\n", stderr);
+    AppServices::shared().media.stop();
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -23,15 +40,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 1. The services that exist from the start: preferences first.
     AppServices& services = AppServices::shared();
 
-    // 2. The now-playing adapter.
+    // 2. The now-playing adapter, which must not outlive an exit that Qt forces on us.
+    std::atexit(leaveWithoutDisplay);
     services.media.start();
 
     // 3. Activity status, as the preferences ask.
     services.status.setCameraMonitoring(services.prefs.cameraStatus());
     services.status.setScreenMonitoring(services.prefs.screenStatus());
 
-    // 4.–6. Each service adds its own step here as it arrives: the notch controller, the HUD
-    // coordinator and the first-launch settings window.
+    // 4. The notch panels on the chosen screens.
+    services.notch().start();
+
+    // 5.–6. Each service adds its own step here as it arrives: the HUD coordinator and the
+    // first-launch settings window.
 
     // 7. Termination signals. SIGTERM and SIGINT are blocked since the first line of main, so a
     // signal that arrived during start-up is pending and read right away.
@@ -46,6 +67,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    endingNormally.store(true);
     if (m_terminatingBySignal) return;
     qCDebug(lcApp) << "terminating";
     AppServices::shared().media.stop();
@@ -54,6 +76,7 @@ void AppDelegate::applicationWillTerminate() {
 void AppDelegate::handleTerminationSignal(int signo) {
     qCDebug(lcApp) << "signal" << signo;
     m_terminatingBySignal = true;
+    endingNormally.store(true);
     AppServices::shared().media.stop();
     // Leave through the event loop so that Qt tears down cleanly; the exit status is 0.
     QCoreApplication::exit(0);

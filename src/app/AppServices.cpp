@@ -1,12 +1,21 @@
 #include "app/AppServices.h"
 
+#include "app/AppLog.h"
 #include "app/Prefs.h"
+#include "notch/LockScreenSpace.h"
+#include "notch/NotchController.h"
+#include "notch/NotchOutline.h"
+#include "notch/SerialQueue.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
+#include "platform/linux/DBusSessionLock.h"
 #include "platform/linux/LinuxCameraDevices.h"
 #include "platform/linux/PosixSpawnLauncher.h"
 #include "platform/linux/ProcCmdlineArguments.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/X11PanelWindow.h"
+#include "platform/linux/X11StatusItems.h"
 #include "platform/linux/XdgAppCatalogue.h"
 #include "status/StatusMonitor.h"
 
@@ -32,11 +41,43 @@ StatusMonitor& createStatus(MainQueue& queue) {
     return *new StatusMonitor(queue, *cameras, *screenWatcher);
 }
 
+NotchController& createNotch(AppServices& services) {
+    // The controller's platform lives as long as it does: for the whole run.
+    auto* screens = new QtScreens();
+    auto* tray = new X11StatusItems();
+    // The tray reports X pixels; the measurement works in points.
+    const auto followRatio = [screens, tray] {
+        const auto& list = screens->screens();
+        tray->setDevicePixelRatio(list.empty() ? 1.0 : list.front().devicePixelRatio);
+    };
+    followRatio();
+    QObject::connect(screens, &Screens::screensChanged, screens, followRatio);
+    NotchController::Platform platform{services.queue, *screens, *new X11PanelFactory(),
+                                       *new DBusSessionLock(),
+                                       []() -> LockScreenSpace& { return LockScreenSpace::shared(); }};
+    auto menuBar =
+        std::make_unique<MenuBarSpace>(services.queue, std::unique_ptr<StatusItemSource>(tray),
+                                       std::make_unique<ThreadSerialQueue>(MenuBarSpace::queueLabel));
+    return *new NotchController(services.media, services.status, services.prefs, std::move(platform),
+                                std::move(menuBar),
+                                [](NotchModel& model) { return std::make_unique<NotchOutline>(model); });
+}
+
 } // namespace
 
 AppServices::AppServices()
     : queue(QtMainQueue::shared()), prefs(Prefs::shared()), media(createMedia(queue, prefs)),
       status(createStatus(queue)) {}
+
+NotchController& AppServices::notch() {
+    if (!m_notch) m_notch = &createNotch(*this);
+    return *m_notch;
+}
+
+void AppServices::showSettings() {
+    // The settings window takes this over when it lands.
+    qCDebug(lcApp) << "show settings";
+}
 
 AppServices& AppServices::shared() {
     // Never destroyed: services live until the process ends, whatever order statics die in.

@@ -3,6 +3,7 @@
 namespace velmora {
 
 class MainQueue;
+class NotchController;
 class NowPlayingService;
 class Prefs;
 class StatusMonitor;
@@ -22,8 +23,16 @@ public:
     NowPlayingService& media;
     StatusMonitor& status;
 
+    // The notch controller, created on first access and then kept.
+    NotchController& notch();
+
+    // The one place that shows the settings window.
+    void showSettings();
+
 private:
     AppServices();
+
+    NotchController* m_notch = nullptr;
 };
 
 } // namespace velmora

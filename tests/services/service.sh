@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts or stops one private test service under DIR and records how to reach it in DIR/NAME.env.
-#   service.sh start|stop xvfb|dbus|pulse DIR
+#   service.sh start|stop xvfb|xvfb_noreset|dbus|pulse DIR
 # Each service listens on its own address (a free display number, sockets under DIR), so parallel
 # runs in different build trees never meet.
 set -euo pipefail
@@ -33,11 +33,15 @@ stop() {
 
 start_xvfb() {
     rm -f "$state/display"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$state/display" >"$state/log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp ${XVFB_OPTIONS:-} 3>"$state/display" >"$state/log" 2>&1 &
     echo $! >"$state/pid"
     wait_for 10 test -s "$state/display" || { echo "Xvfb did not start" >&2; cat "$state/log" >&2; exit 1; }
     echo "export DISPLAY=:$(cat "$state/display")" >"$env_file"
 }
+
+# The same server that keeps its state when its last client leaves: monitors made with
+# `xrandr --setmonitor` survive between the tests that use them.
+start_xvfb_noreset() { XVFB_OPTIONS=-noreset start_xvfb; }
 
 start_dbus() {
     rm -f "$state/bus"
@@ -65,5 +69,5 @@ start_pulse() {
 case $action in
 start) stop; "start_$name" ;;
 stop) stop ;;
-*) echo "usage: service.sh start|stop xvfb|dbus|pulse DIR" >&2; exit 2 ;;
+*) echo "usage: service.sh start|stop xvfb|xvfb_noreset|dbus|pulse DIR" >&2; exit 2 ;;
 esac

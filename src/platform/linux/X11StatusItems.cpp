@@ -172,8 +172,9 @@ std::optional<std::vector<QRectF>> X11StatusItems::statusItems(qint32 owner) {
             attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
         const double border = geometry->border_width;
-        frames.emplace_back(origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
-                            geometry->height + 2 * border);
+        const double ratio = m_ratio.load();
+        frames.emplace_back((origin->dst_x - border) / ratio, (origin->dst_y - border) / ratio,
+                            (geometry->width + 2 * border) / ratio, (geometry->height + 2 * border) / ratio);
     }
     // A server that did not keep up, or a broken connection: this tray's items are left out of
     // this round rather than reported in part.

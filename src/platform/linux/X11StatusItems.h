@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 
 struct xcb_connection_t;
@@ -26,6 +27,9 @@ public:
     X11StatusItems(const X11StatusItems&) = delete;
     X11StatusItems& operator=(const X11StatusItems&) = delete;
 
+    // X pixels per point: frames are reported in points. Safe from any thread.
+    void setDevicePixelRatio(double ratio) { m_ratio.store(ratio > 0 ? ratio : 1.0); }
+
     bool isTrusted() override;
     std::vector<qint32> applications() override;
     bool hasStatusItems(qint32 owner) override;
@@ -42,6 +46,7 @@ private:
     void dropEvents();
 
     QByteArray m_displayName;
+    std::atomic<double> m_ratio{1.0};
     double m_timeout;
     xcb_connection_t* m_conn = nullptr;
     std::vector<uint32_t> m_roots;      // per screen

@@ -1,0 +1,168 @@
+#include "notch/NotchController.h"
+
+#include "app/Prefs.h"
+#include "notch/LockScreenSpace.h"
+#include "platform/PanelWindow.h"
+#include "platform/Screens.h"
+#include "platform/SessionLockSource.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace velmora {
+
+NotchController::NotchController(NowPlayingService& media, StatusMonitor& status, Prefs& prefs,
+                                 Platform platform, std::unique_ptr<MenuBarSpace> menuBar,
+                                 ScreenNotch::ContentFactory content, QObject* parent)
+    : QObject(parent), m_media(media), m_status(status), m_prefs(prefs), m_platform(std::move(platform)),
+      m_content(std::move(content)), m_menuBar(std::move(menuBar)) {}
+
+NotchController::~NotchController() = default;
+
+void NotchController::start() {
+    if (m_started) return;
+    m_started = true;
+    syncScreens();
+    measureMenuBar();
+    m_measureTimer = m_platform.queue.every(measureInterval, measureTolerance, this, [this] { tick(); });
+    connect(&m_platform.screens, &Screens::screensChanged, this, &NotchController::syncScreens);
+    connect(&m_platform.sessionLock, &SessionLockSource::lockChanged, this, &NotchController::setLocked);
+}
+
+void NotchController::tick() {
+    ++m_measureTicks;
+    bool anyActivity = false;
+    for (const auto& [id, notch] : m_notches)
+        anyActivity = anyActivity || !notch->model().activities().isEmpty();
+    if (anyActivity || m_measureTicks % idleMeasureEvery == 0) measureMenuBar();
+}
+
+std::vector<Screen> NotchController::targetScreens() const {
+    // A screen with a zero or nonsensical geometry cannot carry a panel: it is not a candidate.
+    std::vector<Screen> usable;
+    for (const Screen& s : m_platform.screens.screens())
+        if (isUsableFrame(s.frame)) usable.push_back(s);
+    const auto main = [&]() -> std::optional<Screen> {
+        const auto m = m_platform.screens.mainScreen();
+        if (m && isUsableFrame(m->frame)) return m;
+        if (!usable.empty()) return usable.front();
+        return std::nullopt;
+    };
+    switch (m_prefs.display()) {
+    case DisplayChoice::builtIn:
+        for (const Screen& s : usable)
+            if (s.builtIn) return {s};
+        [[fallthrough]];
+    case DisplayChoice::main:
+        if (auto m = main()) return {*m};
+        return {};
+    case DisplayChoice::all:
+        return usable;
+    }
+    return {};
+}
+
+void NotchController::syncScreens() {
+    // Keyed by display id; of two screens with the same id the first wins.
+    std::vector<std::pair<quint32, Screen>> targets;
+    for (const Screen& s : targetScreens()) {
+        const quint32 id = displayID(s);
+        if (std::none_of(targets.begin(), targets.end(), [id](const auto& t) { return t.first == id; }))
+            targets.emplace_back(id, s);
+    }
+
+    for (auto it = m_notches.begin(); it != m_notches.end();) {
+        const quint32 id = it->first;
+        if (std::any_of(targets.begin(), targets.end(), [id](const auto& t) { return t.first == id; })) {
+            ++it;
+            continue;
+        }
+        it->second->cancelTasks();
+        it->second->panel().orderOut();
+        it = m_notches.erase(it);
+    }
+
+    for (const auto& [id, screen] : targets) {
+        if (const auto it = m_notches.find(id); it != m_notches.end()) {
+            it->second->update(screen);
+            continue;
+        }
+        auto model = std::make_unique<NotchModel>(m_media, m_status, m_prefs, m_platform.queue);
+        auto panel = std::make_unique<NotchPanel>(m_platform.panels.createPanel(), m_platform.screens);
+        auto notch = std::make_unique<ScreenNotch>(std::move(model), std::move(panel), m_content, m_prefs,
+                                                   m_platform.queue);
+        notch->update(screen);
+        notch->panel().orderFrontRegardless();
+        if (m_isLocked && m_prefs.lockScreen()) {
+            notch->model().setLocked(true);
+            m_platform.lockSpace().add(notch->panel());
+        }
+        m_notches.emplace(id, std::move(notch));
+    }
+}
+
+void NotchController::measureMenuBar() {
+    std::vector<MenuBarSpace::Probe> probes;
+    for (const auto& [id, notch] : m_notches) {
+        if (!notch->model().hasNotch()) continue;
+        const QRectF& f = notch->screen().frame;
+        probes.push_back({id, f.center().x() + notch->model().notch().width() / 2, f.x() + f.width()});
+    }
+    if (probes.empty() || m_isLocked) return;
+
+    const auto& screens = m_platform.screens.screens();
+    const double h = screens.empty() ? 0.0 : screens.front().frame.height();
+    std::vector<MenuBarSpace::Band> bands;
+    for (const Screen& s : screens)
+        bands.push_back({s.frame.x(), h - (s.frame.y() + s.frame.height()), s.frame.width()});
+
+    m_menuBar->measure(std::move(probes), std::move(bands),
+                       [weak = QPointer<NotchController>(this)](MenuBarSpace::Result result) {
+                           if (weak) weak->applyMenuBarRoom(result);
+                       });
+}
+
+void NotchController::applyMenuBarRoom(const MenuBarSpace::Result& results) {
+    for (const auto& [id, room] : results) {
+        ScreenNotch* n = notch(id);
+        if (!n) continue;
+        NotchModel& model = n->model();
+        const std::optional<double> old = model.rightRoom();
+        if (!room) {
+            if (old) model.setRightRoom(std::nullopt);
+        } else if (!old || std::abs(*room - *old) > 1) {
+            // Changes of a point or less are measurement noise.
+            model.setRightRoom(room);
+        }
+    }
+}
+
+void NotchController::setLocked(bool locked) {
+    m_isLocked = locked;
+    if (!m_prefs.lockScreen()) return;
+    for (const auto& [id, notch] : m_notches) {
+        notch->model().setLocked(locked);
+        if (locked) {
+            m_platform.lockSpace().add(notch->panel());
+        } else {
+            // Not kept: a lock that comes back meanwhile makes it do nothing.
+            m_platform.queue.after(lockSpaceLeaveDelay, this,
+                                   [this, panel = QPointer<NotchPanel>(&notch->panel())] {
+                                       if (!m_isLocked && panel) m_platform.lockSpace().remove(*panel);
+                                   });
+        }
+    }
+}
+
+void NotchController::showHUD(HUDKind kind, double level, bool muted) {
+    for (const auto& [id, notch] : m_notches)
+        notch->model().showHUD(kind, level, muted);
+}
+
+ScreenNotch* NotchController::notch(quint32 displayID) const {
+    const auto it = m_notches.find(displayID);
+    return it == m_notches.end() ? nullptr : it->second.get();
+}
+
+} // namespace velmora

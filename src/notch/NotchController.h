@@ -1,0 +1,83 @@
+#pragma once
+
+#include "notch/MenuBarSpace.h"
+#include "notch/NotchTypes.h"
+#include "notch/ScreenNotch.h"
+#include "platform/MainQueue.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace velmora {
+
+class LockScreenSpace;
+class NowPlayingService;
+class PanelFactory;
+class Prefs;
+class Screens;
+class SessionLockSource;
+class StatusMonitor;
+
+// Keeps one notch per chosen screen: chooses the screens from the `display` preference, rebuilds
+// the notches when screens change, follows the lock screen, fans HUD levels out to every notch
+// and schedules the menu-bar room measurement. Main thread only.
+class NotchController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double measureInterval = 2.0;
+    static constexpr double measureTolerance = 1.0;
+    // Without an activity the room is measured only every this many ticks.
+    static constexpr qint64 idleMeasureEvery = 4;
+    static constexpr double lockSpaceLeaveDelay = 1.2;
+
+    // The platform below the controller. Everything must outlive it.
+    struct Platform {
+        MainQueue& queue;
+        Screens& screens;
+        PanelFactory& panels;
+        SessionLockSource& sessionLock;
+        // The process-wide lock-screen space, created on first use.
+        std::function<LockScreenSpace&()> lockSpace;
+    };
+
+    NotchController(NowPlayingService& media, StatusMonitor& status, Prefs& prefs, Platform platform,
+                    std::unique_ptr<MenuBarSpace> menuBar, ScreenNotch::ContentFactory content,
+                    QObject* parent = nullptr);
+    ~NotchController() override;
+
+    // Once, at launch: the notches, the measurement timer and the screen and lock observers.
+    void start();
+    // Rebuilds the notches for the current screens and `display` preference.
+    void syncScreens();
+    void measureMenuBar();
+    void applyMenuBarRoom(const MenuBarSpace::Result& results);
+    void setLocked(bool locked);
+    void showHUD(HUDKind kind, double level, bool muted);
+
+    bool isLocked() const { return m_isLocked; }
+    qint64 measureTicks() const { return m_measureTicks; }
+    const std::map<quint32, std::unique_ptr<ScreenNotch>>& notches() const { return m_notches; }
+    ScreenNotch* notch(quint32 displayID) const;
+
+private:
+    void tick();
+    std::vector<Screen> targetScreens() const;
+
+    NowPlayingService& m_media;
+    StatusMonitor& m_status;
+    Prefs& m_prefs;
+    Platform m_platform;
+    ScreenNotch::ContentFactory m_content;
+
+    std::map<quint32, std::unique_ptr<ScreenNotch>> m_notches;
+    bool m_isLocked = false;
+    JobHandle m_measureTimer;
+    std::unique_ptr<MenuBarSpace> m_menuBar;
+    qint64 m_measureTicks = 0;
+    bool m_started = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,69 @@
+#include "platform/linux/QtScreens.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace velmora {
+namespace {
+
+// Top-left-origin pixels to bottom-left-origin points about the first screen's height.
+QRectF flipped(const QRect& r, double referenceHeight) {
+    return {double(r.x()), referenceHeight - (double(r.y()) + r.height()), double(r.width()),
+            double(r.height())};
+}
+
+} // namespace
+
+QtScreens::QtScreens(QObject* parent) : Screens(parent) {
+    for (QScreen* s : QGuiApplication::screens())
+        watch(s);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+        watch(s);
+        refresh();
+    });
+    // Qt may still list the screen while it announces its removal.
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen* s) { refresh(s); });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void QtScreens::watch(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { refresh(); });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { refresh(); });
+}
+
+Screen QtScreens::describe(const QScreen& screen, double referenceHeight) {
+    Screen s;
+    s.name = screen.name();
+    s.id = stableDisplayID(s.name, screen.serialNumber());
+    s.builtIn = isBuiltInConnector(s.name);
+    s.frame = flipped(screen.geometry(), referenceHeight);
+    s.visibleFrame = flipped(screen.availableGeometry(), referenceHeight);
+    s.devicePixelRatio = screen.devicePixelRatio();
+    return s;
+}
+
+std::optional<Screen> QtScreens::mainScreen() const {
+    return m_main;
+}
+
+void QtScreens::refresh(const QScreen* leaving) {
+    std::vector<const QScreen*> list;
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != leaving) list.push_back(s);
+    const double reference = list.empty() ? 0.0 : list.front()->geometry().height();
+
+    std::vector<Screen> screens;
+    for (const QScreen* s : list)
+        screens.push_back(describe(*s, reference));
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    std::optional<Screen> main;
+    if (primary && primary != leaving) main = describe(*primary, reference);
+
+    if (screens == m_screens && main == m_main) return;
+    m_screens = std::move(screens);
+    m_main = std::move(main);
+    emit screensChanged();
+}
+
+} // namespace velmora

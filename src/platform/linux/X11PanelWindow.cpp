@@ -1,0 +1,247 @@
+#include "platform/linux/X11PanelWindow.h"
+
+#include "platform/linux/X11Compositor.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* conn, const char* name) {
+    auto* reply =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply) return XCB_NONE;
+    const xcb_atom_t a = reply->atom;
+    std::free(reply);
+    return a;
+}
+
+// A region in points as X rectangles in device pixels, rounded outwards.
+std::vector<xcb_rectangle_t> nativeRectangles(const QRegion& region, double ratio) {
+    std::vector<xcb_rectangle_t> out;
+    for (const QRect& r : region) {
+        const QRect px =
+            QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+        out.push_back({int16_t(px.x()), int16_t(px.y()), uint16_t(px.width()), uint16_t(px.height())});
+    }
+    return out;
+}
+
+PanelPointerEvent mouseEvent(PanelPointerEvent::Type type, const QMouseEvent& e) {
+    PanelPointerEvent ev;
+    ev.type = type;
+    ev.position = e.position();
+    ev.globalPosition = e.globalPosition();
+    ev.button = e.button();
+    ev.buttons = e.buttons();
+    ev.modifiers = e.modifiers();
+    return ev;
+}
+
+} // namespace
+
+X11PanelWindow::X11PanelWindow(X11Compositor& compositor) : m_compositor(&compositor) {
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+             Qt::NoDropShadowWindowHint);
+    QSurfaceFormat format;
+    format.setAlphaBufferSize(8);
+    setFormat(format);
+    setTitle(QStringLiteral("Velmora"));
+    // Mapped with a zero user time, so window managers never hand it the focus.
+    setProperty("_q_showWithoutActivating", true);
+    create();
+    setWindowManagerHints();
+    applyInputShape();
+    connect(&compositor, &X11Compositor::activeChanged, this, [this] {
+        applyBoundingShape();
+        QRasterWindow::update();
+    });
+}
+
+X11PanelWindow::~X11PanelWindow() {
+    if (m_content) m_content->setSurface(nullptr);
+}
+
+void X11PanelWindow::setWindowManagerHints() {
+    xcb_connection_t* conn = connection();
+    if (!conn) return;
+    const xcb_window_t w = xcb_window_t(winId());
+    const xcb_atom_t dock = atom(conn, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        1, &dock);
+    // Qt adds its own states to these when it maps the window.
+    const xcb_atom_t states[] = {atom(conn, "_NET_WM_STATE_ABOVE"), atom(conn, "_NET_WM_STATE_STICKY"),
+                                 atom(conn, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 atom(conn, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4,
+                        states);
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32,
+                        1, &allDesktops);
+    // Compositors that draw shadows leave windows with this property alone.
+    const uint32_t noShadow = 0;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_COMPTON_SHADOW"), XCB_ATOM_CARDINAL, 32,
+                        1, &noShadow);
+    xcb_flush(conn);
+}
+
+void X11PanelWindow::setGeometry(const QRect& rect) {
+    if (rect == QRasterWindow::geometry()) return;
+    QRasterWindow::setGeometry(rect);
+    // The screen, and with it the pixel ratio of the shapes, may have changed.
+    applyInputShape();
+    m_boundingRegion = QRegion();
+    applyBoundingShape();
+}
+
+void X11PanelWindow::orderFront() {
+    if (isVisible())
+        raise();
+    else
+        show();
+}
+
+void X11PanelWindow::orderOut() {
+    if (isVisible()) hide();
+}
+
+void X11PanelWindow::setInputRegion(const QRegion& region) {
+    if (region == m_inputRegion) return;
+    m_inputRegion = region;
+    applyInputShape();
+}
+
+void X11PanelWindow::applyInputShape() {
+    xcb_connection_t* conn = connection();
+    if (!conn) return;
+    const auto rects = nativeRectangles(m_inputRegion, devicePixelRatio());
+    xcb_shape_rectangles(conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(winId()), 0, 0, uint32_t(rects.size()), rects.data());
+    xcb_flush(conn);
+}
+
+void X11PanelWindow::applyBoundingShape() {
+    xcb_connection_t* conn = connection();
+    if (!conn) return;
+    const xcb_window_t w = xcb_window_t(winId());
+    if (m_compositor && m_compositor->isActive()) {
+        if (m_bounded) {
+            xcb_shape_mask(conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
+            xcb_flush(conn);
+        }
+        m_bounded = false;
+        m_boundingRegion = QRegion();
+        return;
+    }
+    const QRegion covered = m_content ? m_content->coveredRegion() : QRegion();
+    if (m_bounded && covered == m_boundingRegion) return;
+    m_boundingRegion = covered;
+    m_bounded = true;
+    const auto rects = nativeRectangles(covered, devicePixelRatio());
+    xcb_shape_rectangles(conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0,
+                         uint32_t(rects.size()), rects.data());
+    xcb_flush(conn);
+}
+
+void X11PanelWindow::setContent(PanelContent* content) {
+    if (content == m_content) return;
+    if (m_content) m_content->setSurface(nullptr);
+    m_content = content;
+    if (m_content) m_content->setSurface(this);
+    applyBoundingShape();
+    QRasterWindow::update();
+}
+
+void X11PanelWindow::paintEvent(QPaintEvent* event) {
+    const QRect exposed = event->rect();
+    {
+        QPainter painter(this);
+        painter.setClipRect(exposed);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(exposed, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_content) m_content->paint(painter, exposed);
+    }
+    applyBoundingShape();
+}
+
+bool X11PanelWindow::dispatch(const PanelPointerEvent& event) {
+    if (m_handler && m_handler(event)) return true;
+    if (m_content) m_content->pointerEvent(event);
+    return false;
+}
+
+bool X11PanelWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        const auto* enter = static_cast<QEnterEvent*>(event);
+        PanelPointerEvent ev;
+        ev.type = PanelPointerEvent::Type::enter;
+        ev.position = enter->position();
+        ev.globalPosition = enter->globalPosition();
+        ev.buttons = QGuiApplication::mouseButtons();
+        dispatch(ev);
+        return true;
+    }
+    if (event->type() == QEvent::Leave) {
+        // A leave carries no position: ask the X server where the pointer went.
+        PanelPointerEvent ev;
+        ev.type = PanelPointerEvent::Type::leave;
+        ev.globalPosition = QCursor::pos();
+        ev.position = mapFromGlobal(ev.globalPosition);
+        ev.buttons = QGuiApplication::mouseButtons();
+        dispatch(ev);
+        return true;
+    }
+    return QRasterWindow::event(event);
+}
+
+void X11PanelWindow::mouseMoveEvent(QMouseEvent* e) {
+    dispatch(mouseEvent(PanelPointerEvent::Type::move, *e));
+}
+
+void X11PanelWindow::mousePressEvent(QMouseEvent* e) {
+    dispatch(mouseEvent(PanelPointerEvent::Type::press, *e));
+}
+
+void X11PanelWindow::mouseReleaseEvent(QMouseEvent* e) {
+    dispatch(mouseEvent(PanelPointerEvent::Type::release, *e));
+}
+
+void X11PanelWindow::wheelEvent(QWheelEvent* e) {
+    PanelPointerEvent ev;
+    ev.type = PanelPointerEvent::Type::wheel;
+    ev.position = e->position();
+    ev.globalPosition = e->globalPosition();
+    ev.buttons = e->buttons();
+    ev.modifiers = e->modifiers();
+    ev.pixelDelta = e->pixelDelta();
+    ev.angleDelta = e->angleDelta();
+    ev.phase = e->phase();
+    e->setAccepted(dispatch(ev));
+}
+
+X11PanelFactory::X11PanelFactory() : m_compositor(std::make_unique<X11Compositor>()) {}
+
+X11PanelFactory::~X11PanelFactory() = default;
+
+std::unique_ptr<PanelWindow> X11PanelFactory::createPanel() {
+    return std::make_unique<X11PanelWindow>(*m_compositor);
+}
+
+} // namespace velmora

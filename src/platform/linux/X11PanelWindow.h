@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/PanelWindow.h"
+
+#include <QPointer>
+#include <QRasterWindow>
+
+namespace velmora {
+
+class X11Compositor;
+
+// The notch panel on X11: a frameless raster window with an alpha channel, typed as a dock and
+// marked above, sticky and skipped by taskbars and pagers, so window managers keep it over
+// normal windows on every workspace and never decorate, move or focus it. Its input shape is the
+// input region (empty: clicks pass through). With a compositing manager the transparent pixels
+// show the desktop; without one the bounding shape is cut to what the content covers, so no
+// black box hides the desktop. The compositor may come and go while the panel lives.
+class X11PanelWindow final : public QRasterWindow, public PanelWindow {
+    Q_OBJECT
+public:
+    explicit X11PanelWindow(X11Compositor& compositor);
+    ~X11PanelWindow() override;
+
+    // PanelSurface
+    QSize size() const override { return QRasterWindow::size(); }
+    double devicePixelRatio() const override { return QRasterWindow::devicePixelRatio(); }
+    void update(const QRect& rect) override { QRasterWindow::update(rect); }
+
+    // PanelWindow
+    void setGeometry(const QRect& rect) override;
+    QRect geometry() const override { return QRasterWindow::geometry(); }
+    void orderFront() override;
+    void orderOut() override;
+    bool isShown() const override { return isVisible(); }
+    void setInputRegion(const QRegion& region) override;
+    void setContent(PanelContent* content) override;
+    void setPointerHandler(PointerHandler handler) override { m_handler = std::move(handler); }
+    qint64 windowNumber() const override { return qint64(winId()); }
+    QWindow* window() override { return this; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void setWindowManagerHints();
+    void applyInputShape();
+    void applyBoundingShape();
+    bool dispatch(const PanelPointerEvent& event);
+
+    QPointer<X11Compositor> m_compositor;
+    PanelContent* m_content = nullptr;
+    PointerHandler m_handler;
+    QRegion m_inputRegion;
+    QRegion m_boundingRegion; // last applied without a compositor
+    bool m_bounded = false;   // a bounding shape is set
+};
+
+// Makes X11 panels that share one compositor watch.
+class X11PanelFactory final : public PanelFactory {
+public:
+    X11PanelFactory();
+    ~X11PanelFactory() override;
+    std::unique_ptr<PanelWindow> createPanel() override;
+
+private:
+    std::unique_ptr<X11Compositor> m_compositor;
+};
+
+} // namespace velmora

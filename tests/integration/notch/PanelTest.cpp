@@ -1,0 +1,163 @@
+// Notch panels on a real X server with monitors made by xrandr: where they stand, what their
+// shape is with and without a compositing manager, that clicks pass through them, and how a real
+// window manager treats them. Everything is read back from the X server.
+#include "LiveNotch.h"
+#include "XProbe.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString panelTitle = QStringLiteral("Velmora");
+
+void setMonitor(const QString& name, int x, int width, bool primary) {
+    QVERIFY(run("xrandr", {"--setmonitor", name, QString("%1/254x1080/286+%2+0").arg(width).arg(x),
+                           primary ? "screen" : "none"}));
+}
+
+// A helper process the test starts and always ends.
+struct Helper {
+    QProcess process;
+    explicit Helper(const QString& program, const QStringList& args = {}) {
+        process.start(program, args);
+        process.waitForStarted();
+    }
+    ~Helper() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+bool windowManagerRuns(XProbe& x) {
+    const Atom check = XInternAtom(x.dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x.dpy, x.root(), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data);
+    if (data) XFree(data);
+    return n == 1;
+}
+
+// Openbox announces itself a moment before it redirects maps; a window mapped in between stays
+// unmanaged, so it is mapped again until the manager takes it in.
+bool managedOrMappedAgain(XProbe& x, Window w) {
+    if (x.topLevelOf(w) != w) return true;
+    XUnmapWindow(x.dpy, w);
+    XMapWindow(x.dpy, w);
+    XSync(x.dpy, False);
+    return false;
+}
+
+} // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+    XProbe x;
+
+private slots:
+    void init() {
+        QVERIFY(x.dpy);
+        run("xrandr", {"--delmonitor", "HDMI-1"});
+        run("xrandr", {"--delmonitor", "eDP-1"});
+        setMonitor("eDP-1", 0, 960, true);
+        setMonitor("HDMI-1", 960, 960, false);
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+    }
+
+    void panelsFollowTheMonitors() {
+        LiveNotch live;
+        QTRY_COMPARE(x.frames(panelTitle), (std::vector<QRect>{{140, 0, 680, 250}, {1100, 0, 680, 250}}));
+
+        run("xrandr", {"--delmonitor", "HDMI-1"});
+        QTRY_COMPARE(x.frames(panelTitle), (std::vector<QRect>{{140, 0, 680, 250}}));
+
+        // The screen comes back, narrower. (Xvfb changes a monitor only by removing and adding it,
+        // and Qt misses a change made that way at once; the move of a kept panel is a unit test.)
+        setMonitor("HDMI-1", 960, 720, false);
+        QTRY_COMPARE(x.frames(panelTitle), (std::vector<QRect>{{140, 0, 680, 250}, {980, 0, 680, 250}}));
+    }
+
+    void shapeFollowsTheCompositor() {
+        LiveNotch live(DisplayChoice::builtIn);
+        QTRY_COMPARE(x.viewable(panelTitle).size(), size_t(1));
+        const Window panel = x.viewable(panelTitle).front();
+        // No compositing manager: only the notch itself is there, 200 × 24 at the top centre.
+        QTRY_COMPARE(x.boundingShape(panel), std::optional(std::vector<QRect>{{240, 0, 200, 24}}));
+        {
+            Helper compositor("xcompmgr");
+            QTRY_COMPARE(x.boundingShape(panel), std::nullopt);
+        }
+        QTRY_COMPARE(x.boundingShape(panel), std::optional(std::vector<QRect>{{240, 0, 200, 24}}));
+    }
+
+    void clicksPassThroughThePanel() {
+        const Window witness = x.createWitness({0, 0, 960, 400});
+        LiveNotch live(DisplayChoice::builtIn);
+        QTRY_COMPARE(x.frames(panelTitle).size(), size_t(1));
+        {
+            // The panel stands above the witness...
+            const auto order = x.stacking();
+            const auto at = [&](Window w) {
+                return std::find(order.begin(), order.end(), w) - order.begin();
+            };
+            QVERIFY(at(x.topLevelOf(x.viewable(panelTitle).front())) > at(witness));
+        }
+        QCOMPARE(x.inputShape(x.viewable(panelTitle).front()), std::vector<QRect>{});
+        x.forgetPresses();
+        x.click(160, 200); // ...yet a click on its transparent area reaches the witness.
+        QTRY_COMPARE(x.pressesOn(witness), 1);
+        XDestroyWindow(x.dpy, witness);
+        XSync(x.dpy, False);
+    }
+
+    void windowManagerKeepsItAboveUnfocusedEverywhere() {
+        Helper wm("openbox", {"--sm-disable"});
+        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(x), 10000);
+
+        // A normal window that the manager has taken in: it is ready for ours too.
+        const Window normal = x.createWitness({0, 0, 960, 600}, "normal");
+        QTRY_VERIFY_WITH_TIMEOUT(managedOrMappedAgain(x, normal), 10000);
+
+        LiveNotch live(DisplayChoice::builtIn);
+        QTRY_COMPARE(x.frames(panelTitle),
+                     (std::vector<QRect>{{140, 0, 680, 250}})); // not moved nor decorated
+        const Window panel = x.viewable(panelTitle).front();
+
+        // The normal window, raised and focused over the same spot, stays below the panel.
+        run("xdotool", {"windowactivate", "--sync", QString::number(normal)});
+        XRaiseWindow(x.dpy, normal);
+        XSync(x.dpy, False);
+        QTest::qWait(200);
+        const auto order = x.stacking();
+        const auto at = [&](Window w) {
+            return std::find(order.begin(), order.end(), x.topLevelOf(w)) - order.begin();
+        };
+        QVERIFY(at(panel) > at(normal));
+
+        // The panel never has the focus, even after a click on the notch.
+        x.click(480, 5);
+        QTest::qWait(200);
+        Window focus;
+        int revert;
+        XGetInputFocus(x.dpy, &focus, &revert);
+        QVERIFY(focus != panel);
+
+        // And it shows on every desktop, where the normal window does not.
+        for (const QString desktop : {"1", "2", "0"}) {
+            QVERIFY(run("xdotool", {"set_desktop", desktop}));
+            QTRY_COMPARE(x.viewable("normal").size(), size_t(desktop == "0" ? 1 : 0));
+            QCOMPARE(x.viewable(panelTitle).size(), size_t(1));
+        }
+        XDestroyWindow(x.dpy, normal);
+        XSync(x.dpy, False);
+    }
+};
+
+QTEST_MAIN(PanelTest)
+#include "PanelTest.moc"

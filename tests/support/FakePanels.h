@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/PanelWindow.h"
+
+#include <memory>
+#include <vector>
+
+namespace velmora::test {
+
+// A panel that records what it was told; the test plays pointer events into it.
+class FakePanelWindow final : public PanelWindow {
+public:
+    struct State {
+        bool alive = true;
+        bool shown = false;
+        int fronts = 0;
+        QRect geometry;
+        QRegion inputRegion;
+        std::vector<QRect> updates;
+        PanelContent* content = nullptr;
+        PointerHandler handler;
+    };
+
+    explicit FakePanelWindow(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    ~FakePanelWindow() override {
+        if (m_state->content) m_state->content->setSurface(nullptr);
+        m_state->alive = false;
+        m_state->content = nullptr;
+        m_state->handler = nullptr;
+    }
+
+    QSize size() const override { return m_state->geometry.size(); }
+    double devicePixelRatio() const override { return 1.0; }
+    void update(const QRect& rect) override { m_state->updates.push_back(rect); }
+    void setGeometry(const QRect& rect) override { m_state->geometry = rect; }
+    QRect geometry() const override { return m_state->geometry; }
+    void orderFront() override {
+        m_state->shown = true;
+        ++m_state->fronts;
+    }
+    void orderOut() override { m_state->shown = false; }
+    bool isShown() const override { return m_state->shown; }
+    void setInputRegion(const QRegion& region) override { m_state->inputRegion = region; }
+    void setContent(PanelContent* content) override {
+        if (m_state->content) m_state->content->setSurface(nullptr);
+        m_state->content = content;
+        if (content) content->setSurface(this);
+    }
+    void setPointerHandler(PointerHandler handler) override { m_state->handler = std::move(handler); }
+    qint64 windowNumber() const override {
+        return qint64(reinterpret_cast<quintptr>(m_state.get()) & 0xffffff);
+    }
+    QWindow* window() override { return nullptr; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Keeps the state of every panel it made, also after the panel is gone.
+class FakePanelFactory final : public PanelFactory {
+public:
+    std::unique_ptr<PanelWindow> createPanel() override {
+        panels.push_back(std::make_shared<FakePanelWindow::State>());
+        return std::make_unique<FakePanelWindow>(panels.back());
+    }
+    int alive() const {
+        int n = 0;
+        for (const auto& p : panels)
+            n += p->alive;
+        return n;
+    }
+    std::vector<std::shared_ptr<FakePanelWindow::State>> panels;
+};
+
+} // namespace velmora::test
