@@ -80,6 +80,9 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
     for (auto signal : {&Prefs::glowChanged, &Prefs::accentChanged, &Prefs::hudPercentageChanged})
         connect(&prefs, signal, this, resync);
 
+    connect(this, &NotchView::updateRequested, this, [this](const QRectF& rect) {
+        if (m_surface) m_surface->update(rect.toAlignedRect());
+    });
     m_listener = m_clock.addListener([this](double t) { return frame(t); });
     if (isLive()) m_clock.wake();
 }
@@ -431,11 +434,55 @@ void NotchView::paint(QPainter& painter) {
 QPainterPath NotchView::visibleShape() const {
     const Layout l = layout();
     QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
     if (l.opacity <= 0) return shape;
     shape = l.shape.path(l.frame);
     for (const BubbleLayer& b : l.bubbles)
         shape.addEllipse(b.rect);
     return shape;
+}
+
+void NotchView::setSurface(PanelSurface* surface) {
+    m_surface = surface;
+    if (!surface) return;
+    m_panelSize = QSizeF(surface->size());
+    m_dpr = surface->devicePixelRatio();
+    requestFull();
+}
+
+void NotchView::paint(QPainter& painter, const QRect&) {
+    // The painter is clipped to the exposed part; a waveform's frame draws little outside it.
+    paint(painter);
+    const QPainterPath shape = visibleShape();
+    if (shape != m_coveredPath) {
+        m_coveredPath = shape;
+        m_covered = QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
+    }
+}
+
+QRegion NotchView::coveredRegion() const {
+    return m_covered;
+}
+
+void NotchView::pointerEvent(const PanelPointerEvent& event) {
+    using Type = PanelPointerEvent::Type;
+    switch (event.type) {
+    case Type::enter:
+    case Type::move:
+        pointerMove(event.position);
+        break;
+    case Type::leave:
+        pointerLeave();
+        break;
+    case Type::press:
+        if (event.button == Qt::LeftButton) pointerPress(event.position);
+        break;
+    case Type::release:
+        if (event.button == Qt::LeftButton) pointerRelease(event.position);
+        break;
+    case Type::wheel:
+        break;
+    }
 }
 
 void NotchView::pointerMove(QPointF point) {

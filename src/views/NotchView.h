@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notch/NotchModel.h"
+#include "platform/PanelWindow.h"
 #include "views/ActivityBubble.h"
 #include "views/ExpandedView.h"
 #include "views/NotchShape.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <memory>
@@ -28,8 +30,10 @@ class LockWings;
 // The whole drawing of one notch panel: the black outline continuing the hardware notch, the
 // content of the current presentation inside it, and the activity bubble beside or below it.
 // Every change between presentations morphs the outline (size and radii together) and
-// cross-fades the contents. Coordinates are the panel's, origin at its top-left. Main thread only.
-class NotchView final : public QObject {
+// cross-fades the contents. It is what a notch panel shows: it paints on the panel's request and
+// asks the panel to repaint only what changed. Coordinates are the panel's, origin at its
+// top-left. Main thread only.
+class NotchView final : public QObject, public PanelContent {
     Q_OBJECT
 public:
     static constexpr double shadowRadius = 18;
@@ -94,6 +98,13 @@ public:
 
     ExpandedView& expandedView() { return *m_expanded; }
 
+    // PanelContent
+    void setSurface(PanelSurface* surface) override;
+    void paint(QPainter& painter, const QRect& exposed) override;
+    // The outline and the bubbles, as the last paint drew them.
+    QRegion coveredRegion() const override;
+    void pointerEvent(const PanelPointerEvent& event) override;
+
     // Pointer input in panel coordinates; it reaches the expanded player's controls.
     void pointerMove(QPointF point);
     void pointerPress(QPointF point);
@@ -142,6 +153,10 @@ private:
     std::vector<Bubble> m_bubbles; // the current one last; the others leave
     Spring m_bubbleDx, m_bubbleDy; // from the frame's top-right corner to the bubble's
     QRectF m_lastDirty;
+    PanelSurface* m_surface = nullptr;
+    // The region of the last painted outline, remade only when the outline's shape moved.
+    QPainterPath m_coveredPath;
+    QRegion m_covered;
     bool m_wasMoving = false;
 
     std::unique_ptr<ActivityWings> m_activityWings;

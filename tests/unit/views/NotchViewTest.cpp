@@ -3,6 +3,7 @@
 // half-way. Painted into images at fixed instants and checked by pixel probes and layout.
 #include "views/NotchView.h"
 
+#include "FakePanels.h"
 #include "NotchRig.h"
 #include "ViewProbes.h"
 #include "views/FrameClock.h"
@@ -271,27 +272,89 @@ private slots:
         QVERIFY(redIn(end, QRectF(224, 76, 120, 120)) > 3000); // 60 × 60 points of artwork
     }
 
-    void repaintsAndFrames() {
-        ViewRig rig;
-        QSignalSpy updates(&rig.view, &NotchView::updateRequested);
+    // On a panel: what a change asks to repaint, when frames run, pointer input and the shape.
+    void onAPanel() {
+        NotchRig rig;
+        FrameClock clock(rig.queue);
+        NotchView view(rig.model, clock);
+        auto state = std::make_shared<FakePanelWindow::State>();
+        FakePanelWindow panel(state);
+        panel.setGeometry({620, 0, 680, 250});
+        panel.setContent(&view);
+        const auto paint = [&] {
+            QImage img = canvas({680, 250});
+            QPainter p(&img);
+            view.paint(p, img.rect());
+            return img;
+        };
+        const auto updated = [&] {
+            QRect all;
+            for (const QRect& r : state->updates)
+                all |= r;
+            state->updates.clear();
+            return all;
+        };
+        paint();
+        // The region keeps the pixels whose centres the outline covers: the ears' thin tips drop out.
+        const auto covers = [&](QRect frame) {
+            const QRegion r = view.coveredRegion();
+            return frame.contains(r.boundingRect()) && r.boundingRect().width() >= frame.width() - 8 &&
+                   r.boundingRect().height() == frame.height() &&
+                   r.contains(QRect(frame.left() + 14, 0, frame.width() - 28, frame.height() - 30));
+        };
+        QVERIFY(covers(QRect(241, 0, 199, 32)));
         rig.queue.advance(1);
-        QVERIFY(!rig.clock.isRunning()); // idle: no frames
-        rig.play({});                    // music: the wings' waveform bounces
+        QVERIFY(!clock.isRunning()); // idle: no frames at all
+
+        rig.model.showHUD(HUDKind::volume, 0.5, false); // a change repaints the outline's area as it grows
+        QVERIFY(updated().contains(QRect(241, 0, 199, 32)));
+        QVERIFY(clock.isRunning());
         rig.queue.advance(1);
-        QVERIFY(rig.clock.isRunning());
-        rig.paint(); // as the panel does after each request
-        updates.clear();
+        QVERIFY(updated().contains(QRect(177, 0, 327, 32)));
+        rig.queue.advance(2); // back to idle, settled
+        QVERIFY(!clock.isRunning());
+
+        rig.play({}); // the wings' waveform bounces: each frame repaints it alone
+        rig.queue.advance(1);
+        paint();
+        updated();
         rig.queue.advance(0.1);
-        QVERIFY(!updates.isEmpty());
-        for (const QList<QVariant>& u : updates) {
-            const QRectF r = u[0].toRectF();
-            QVERIFY2(r.width() < 30 && r.height() < 30, "a waveform frame repaints more than the waveform");
+        const QRect wave = updated();
+        QVERIFY(!wave.isEmpty() && wave.width() < 30 && wave.height() < 30);
+        QVERIFY(clock.isRunning());
+
+        // Without a compositor the panel shows what the content covers: the outline as it morphs.
+        rig.model.setExpanded(true);
+        rig.queue.advance(0.08);
+        paint();
+        const QRect mid = view.coveredRegion().boundingRect();
+        QVERIFY(mid.width() > 283 && mid.width() < 528 && mid.height() > 32 && mid.height() < 156);
+        rig.queue.advance(2);
+        paint();
+        QVERIFY(covers(QRect(76, 0, 528, 156)));
+
+        // Pointer input reaches the player's buttons: pausing sends the command.
+        const QPointF centre =
+            view.expandedView().player()->layout({0, 32}, 500).buttonCenters[1] + QPointF(90, 0);
+        PanelPointerEvent e;
+        e.position = centre;
+        for (auto type : {PanelPointerEvent::Type::enter, PanelPointerEvent::Type::press,
+                          PanelPointerEvent::Type::release}) {
+            e.type = type;
+            e.button = type == PanelPointerEvent::Type::enter ? Qt::NoButton : Qt::LeftButton;
+            view.pointerEvent(e);
         }
-        Track paused;
-        paused.playing = false;
-        rig.play(paused);
-        rig.queue.advance(1);
-        QVERIFY(!rig.clock.isRunning());
+        QCOMPARE(rig.launcher.commands().size(), 1);
+        QVERIFY(!rig.media.info()->isPlaying);
+        // Paused and settled: no frames, but the scrubber's half-second ticks repaint the content.
+        rig.queue.advance(2);
+        paint();
+        QVERIFY(!clock.isRunning());
+        updated();
+        rig.queue.advance(0.5);
+        const QRect tick = updated();
+        QVERIFY(!tick.isEmpty() && QRect(90, 0, 500, 156).contains(tick));
+        panel.setContent(nullptr);
     }
 };
 
