@@ -3,12 +3,22 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 
 namespace velmora {
+
+// Every wait a queue is given has a defined meaning: not a number or below zero is no wait (the
+// next turn of the loop), +infinity is never (none), anything else is itself.
+inline std::optional<double> definedWait(double seconds) {
+    if (std::isnan(seconds) || seconds < 0) return 0.0;
+    if (std::isinf(seconds)) return std::nullopt;
+    return seconds;
+}
 
 // A delayed or repeating job on the main thread. Cancelling is final: a cancelled job never runs
 // again, even if its wait has already ended and it is queued.
@@ -35,7 +45,8 @@ public:
 
     // Runs fn on the main thread, in posting order. Safe from any thread.
     virtual void post(std::function<void()> fn) = 0;
-    // Runs fn once after the given number of seconds unless the job was cancelled meanwhile.
+    // Runs fn once after the given number of seconds unless the job was cancelled meanwhile; see
+    // definedWait for waits that are not a number, negative or infinite.
     virtual JobHandle after(double seconds, std::function<void()> fn) = 0;
     // Runs fn every interval seconds while the returned handle is held and not cancelled; the
     // platform may fire up to `tolerance` late to batch wake-ups.

@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace velmora {
@@ -23,6 +23,7 @@ public:
     }
 };
 
+// A finite wait of at least 0 in whole milliseconds; longer than a timer can wait is clamped.
 int toMilliseconds(double seconds) {
     const double ms = std::clamp(seconds * 1000.0, 0.0, double(std::numeric_limits<int>::max()));
     return int(std::ceil(ms));
@@ -43,6 +44,8 @@ void QtMainQueue::post(std::function<void()> fn) {
 
 JobHandle QtMainQueue::after(double seconds, std::function<void()> fn) {
     auto job = std::make_shared<TimerJob>();
+    const std::optional<double> wait = definedWait(seconds);
+    if (!wait) return job; // never: no timer at all
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
@@ -54,12 +57,14 @@ JobHandle QtMainQueue::after(double seconds, std::function<void()> fn) {
         job->markFinished();
         fn();
     });
-    timer->start(toMilliseconds(seconds));
+    timer->start(toMilliseconds(*wait));
     return job;
 }
 
 JobHandle QtMainQueue::every(double interval, double tolerance, std::function<void()> fn) {
     auto job = std::make_shared<TimerJob>();
+    const std::optional<double> wait = definedWait(interval);
+    if (!wait) return job; // never
     auto* timer = new QTimer(this);
     // Coarse timers let the kernel batch our wake-ups with others'; a tolerance of a second or
     // more allows whole-second alignment.
@@ -76,7 +81,7 @@ JobHandle QtMainQueue::every(double interval, double tolerance, std::function<vo
         }
         fn();
     });
-    timer->start(std::max(1, toMilliseconds(interval)));
+    timer->start(std::max(1, toMilliseconds(*wait)));
     return job;
 }
 

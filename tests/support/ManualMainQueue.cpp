@@ -11,15 +11,19 @@ void ManualMainQueue::post(std::function<void()> fn) {
 
 JobHandle ManualMainQueue::after(double seconds, std::function<void()> fn) {
     auto job = std::make_shared<Job>();
-    m_timers.push_back({m_now + std::max(0.0, seconds), m_seq++, 0.0, job, {}, std::move(fn)});
+    const std::optional<double> wait = definedWait(seconds);
+    if (!wait) return job; // never, as in the real queue
+    m_timers.push_back({m_now + *wait, m_seq++, 0.0, job, {}, std::move(fn)});
     return job;
 }
 
 JobHandle ManualMainQueue::every(double interval, double /*tolerance*/, std::function<void()> fn) {
     // Like the real queue, the handle owns a repeating timer: the queue only keeps it weakly.
     auto job = std::make_shared<Job>();
-    m_timers.push_back({m_now + std::max(1e-9, interval), m_seq++, std::max(1e-9, interval), nullptr, job,
-                        std::move(fn)});
+    const std::optional<double> wait = definedWait(interval);
+    if (!wait) return job;
+    const double step = std::max(1e-9, *wait);
+    m_timers.push_back({m_now + step, m_seq++, step, nullptr, job, std::move(fn)});
     return job;
 }
 

@@ -3,9 +3,10 @@
 #include "ManualMainQueue.h"
 
 #include <QDateTime>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,33 @@ private slots:
         q.advance(10);
         QCOMPARE(ticks, 3);
         QCOMPARE(q.pendingTimers(), 0);
+    }
+
+    // Waits read from a file a user can edit: not a number and negative run at the next turn,
+    // +infinity never, in both queues.
+    void everyWaitIsDefined() {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        ManualMainQueue m;
+        std::vector<int> manual;
+        m.after(nan, [&] { manual.push_back(1); });
+        m.after(-3, [&] { manual.push_back(2); });
+        m.after(inf, [&] { manual.push_back(3); });
+        m.advance(0);
+        QCOMPARE(manual, (std::vector<int>{1, 2}));
+        m.advance(1e9);
+        QCOMPARE(manual, (std::vector<int>{1, 2}));
+
+        QtMainQueue q;
+        std::vector<int> real;
+        q.after(nan, [&] { real.push_back(1); });
+        q.after(-3, [&] { real.push_back(2); });
+        JobHandle never = q.after(inf, [&] { real.push_back(3); });
+        JobHandle neverRepeating = q.every(inf, 0, [&] { real.push_back(4); });
+        QTRY_COMPARE_WITH_TIMEOUT(real.size(), size_t(2), 2000);
+        QTest::qWait(20);
+        QCOMPARE(real, (std::vector<int>{1, 2}));
+        QVERIFY(!never->isFinished());
     }
 
     void postsRunInOrderIncludingNestedOnes() {
