@@ -445,12 +445,19 @@ QPainterPath NotchView::visibleShape() const {
 void NotchView::setSurface(PanelSurface* surface) {
     m_surface = surface;
     if (!surface) return;
-    m_panelSize = QSizeF(surface->size());
-    m_dpr = surface->devicePixelRatio();
+    followSurface();
     requestFull();
 }
 
+void NotchView::followSurface() {
+    // The panel is placed (and sized) after it gets its content, and may move to another screen.
+    const QSizeF size(m_surface->size());
+    if (!size.isEmpty()) m_panelSize = size;
+    m_dpr = m_surface->devicePixelRatio();
+}
+
 void NotchView::paint(QPainter& painter, const QRect&) {
+    if (m_surface) followSurface();
     // The painter is clipped to the exposed part; a waveform's frame draws little outside it.
     paint(painter);
     const QPainterPath shape = visibleShape();

@@ -122,6 +122,7 @@ private:
     };
 
     void sync();
+    void followSurface();
     void retarget(const Target& next, bool animate);
     bool frame(double now);
     QRectF frameRect(double now) const;
