@@ -279,8 +279,8 @@ private slots:
         NotchView view(rig.model, clock);
         auto state = std::make_shared<FakePanelWindow::State>();
         FakePanelWindow panel(state);
+        panel.setContent(&view); // as the controller does: content first, then the panel is placed
         panel.setGeometry({620, 0, 680, 250});
-        panel.setContent(&view);
         const auto paint = [&] {
             QImage img = canvas({680, 250});
             QPainter p(&img);
