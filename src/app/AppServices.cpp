@@ -6,6 +6,7 @@
 #include "notch/NotchController.h"
 #include "notch/SerialQueue.h"
 #include "nowplaying/NowPlayingService.h"
+#include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
 #include "platform/linux/DBusSessionLock.h"
@@ -14,6 +15,7 @@
 #include "platform/linux/ProcCmdlineArguments.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PanelWindow.h"
+#include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11StatusItems.h"
 #include "platform/linux/XdgAppCatalogue.h"
 #include "status/StatusMonitor.h"
@@ -53,9 +55,13 @@ NotchController& createNotch(AppServices& services) {
     };
     followRatio();
     QObject::connect(screens, &Screens::screensChanged, screens, followRatio);
-    NotchController::Platform platform{services.queue, *screens, *new X11PanelFactory(),
+    NotchController::Platform platform{services.queue,
+                                       *screens,
+                                       *new X11PanelFactory(),
                                        *new DBusSessionLock(),
-                                       []() -> LockScreenSpace& { return LockScreenSpace::shared(); }};
+                                       []() -> LockScreenSpace& { return LockScreenSpace::shared(); },
+                                       *new X11Pointer(),
+                                       *new NoHaptics()};
     auto menuBar =
         std::make_unique<MenuBarSpace>(services.queue, std::unique_ptr<StatusItemSource>(tray),
                                        std::make_unique<ThreadSerialQueue>(MenuBarSpace::queueLabel));
@@ -63,7 +69,8 @@ NotchController& createNotch(AppServices& services) {
     auto* clock = new FrameClock(services.queue);
     return *new NotchController(
         services.media, services.status, services.prefs, std::move(platform), std::move(menuBar),
-        [clock](NotchModel& model) { return std::make_unique<NotchView>(model, *clock); });
+        [clock](NotchModel& model) { return std::make_unique<NotchView>(model, *clock); },
+        [&services] { services.showSettings(); });
 }
 
 } // namespace

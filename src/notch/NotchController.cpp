@@ -3,10 +3,12 @@
 #include "app/Prefs.h"
 #include "notch/LockScreenSpace.h"
 #include "platform/PanelWindow.h"
+#include "platform/Pointer.h"
 #include "platform/Screens.h"
 #include "platform/SessionLockSource.h"
+#include "platform/linux/WheelGestures.h"
 
-#include <QPointer>
+#include <QMenu>
 
 #include <cmath>
 
@@ -14,9 +16,12 @@ namespace velmora {
 
 NotchController::NotchController(NowPlayingService& media, StatusMonitor& status, Prefs& prefs,
                                  Platform platform, std::unique_ptr<MenuBarSpace> menuBar,
-                                 ScreenNotch::ContentFactory content, QObject* parent)
+                                 ScreenNotch::ContentFactory content, std::function<void()> showSettings,
+                                 QObject* parent)
     : QObject(parent), m_media(media), m_status(status), m_prefs(prefs), m_platform(std::move(platform)),
-      m_content(std::move(content)), m_menuBar(std::move(menuBar)) {}
+      m_content(std::move(content)), m_menuBar(std::move(menuBar)), m_showSettings(std::move(showSettings)),
+      m_wheel(std::make_unique<WheelGestures>(m_platform.queue,
+                                              [this](const ScrollEvent& e) { handleScroll(e); })) {}
 
 NotchController::~NotchController() = default;
 
@@ -28,6 +33,7 @@ void NotchController::start() {
     m_measureTimer = m_platform.queue.every(measureInterval, measureTolerance, this, [this] { tick(); });
     connect(&m_platform.screens, &Screens::screensChanged, this, &NotchController::syncScreens);
     connect(&m_platform.sessionLock, &SessionLockSource::lockChanged, this, &NotchController::setLocked);
+    installMonitors();
 }
 
 void NotchController::tick() {
@@ -90,8 +96,10 @@ void NotchController::syncScreens() {
         }
         auto model = std::make_unique<NotchModel>(m_media, m_status, m_prefs, m_platform.queue);
         auto panel = std::make_unique<NotchPanel>(m_platform.panels.createPanel(), m_platform.screens);
-        auto notch = std::make_unique<ScreenNotch>(std::move(model), std::move(panel), m_content, m_prefs,
-                                                   m_platform.queue);
+        auto notch = std::make_unique<ScreenNotch>(
+            std::move(model), std::move(panel), m_content, m_prefs, m_platform.queue,
+            ScreenNotch::Input{m_platform.pointer, m_platform.haptics, m_platform.screens});
+        if (m_monitorsInstalled) hook(*notch);
         notch->update(screen);
         notch->panel().orderFrontRegardless();
         if (m_isLocked && m_prefs.lockScreen()) {
@@ -163,6 +171,85 @@ void NotchController::showHUD(HUDKind kind, double level, bool muted) {
 ScreenNotch* NotchController::notch(quint32 displayID) const {
     const auto it = m_notches.find(displayID);
     return it == m_notches.end() ? nullptr : it->second.get();
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+void NotchController::installMonitors() {
+    if (m_monitorsInstalled) return;
+    m_monitorsInstalled = true;
+    for (const auto& [id, notch] : m_notches)
+        hook(*notch);
+}
+
+void NotchController::hook(ScreenNotch& notch) {
+    notch.panel().window().setPointerHandler(
+        [weak = QPointer<NotchController>(this)](const PanelPointerEvent& e) {
+            return weak && weak->panelEvent(e);
+        });
+}
+
+bool NotchController::panelEvent(const PanelPointerEvent& event) {
+    using Type = PanelPointerEvent::Type;
+    switch (event.type) {
+    case Type::enter:
+    case Type::move:
+    case Type::leave:
+        trackPointer(m_platform.screens.fromNative(event.globalPosition));
+        return false; // observed, never taken
+    case Type::release:
+        if (event.button == Qt::LeftButton) trackPointer(m_platform.screens.fromNative(event.globalPosition));
+        return false;
+    case Type::press:
+        return event.button == Qt::RightButton && showContextMenu(event);
+    case Type::wheel:
+        return handleScroll(m_wheel->translate(event));
+    }
+    return false;
+}
+
+void NotchController::trackPointer(QPointF point) {
+    for (const auto& [id, notch] : m_notches)
+        notch->mouseMoved(point);
+}
+
+void NotchController::trackPointer() {
+    trackPointer(m_platform.screens.fromNative(m_platform.pointer.location()));
+}
+
+bool NotchController::handleScroll(const ScrollEvent& event) {
+    for (const auto& [id, notch] : m_notches)
+        if (notch->handleScroll(event)) return true;
+    return false;
+}
+
+bool NotchController::showContextMenu(const PanelPointerEvent& event) {
+    if (m_isLocked) return false;
+    const auto hovered = std::find_if(m_notches.begin(), m_notches.end(),
+                                      [](const auto& entry) { return entry.second->isHovering(); });
+    if (hovered == m_notches.end()) return false;
+    if (!hovered->second->panel().window().window()) return false;
+
+    if (m_menu) m_menu->close();
+    auto* menu = new QMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Settings"), this, &NotchController::openSettings);
+    menu->popup(event.globalPosition.toPoint());
+    m_menu = menu;
+    return true;
+}
+
+void NotchController::openSettings() {
+    for (const auto& [id, notch] : m_notches) {
+        NotchModel& model = notch->model();
+        if (!model.isExpanded()) continue;
+        model.setExpanded(false);
+        model.setSwipeOffset(0);
+        notch->mouseMoved(notch->pointerLocation());
+    }
+    if (m_showSettings) m_showSettings();
 }
 
 } // namespace velmora

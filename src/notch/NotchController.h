@@ -5,7 +5,9 @@
 #include "notch/ScreenNotch.h"
 #include "platform/MainQueue.h"
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -13,7 +15,12 @@
 
 namespace velmora {
 
+class Haptics;
 class LockScreenSpace;
+class WheelGestures;
+struct PanelPointerEvent;
+class Pointer;
+
 class NowPlayingService;
 class PanelFactory;
 class Prefs;
@@ -41,11 +48,13 @@ public:
         SessionLockSource& sessionLock;
         // The process-wide lock-screen space, created on first use.
         std::function<LockScreenSpace&()> lockSpace;
+        Pointer& pointer;
+        Haptics& haptics;
     };
 
     NotchController(NowPlayingService& media, StatusMonitor& status, Prefs& prefs, Platform platform,
                     std::unique_ptr<MenuBarSpace> menuBar, ScreenNotch::ContentFactory content,
-                    QObject* parent = nullptr);
+                    std::function<void()> showSettings, QObject* parent = nullptr);
     ~NotchController() override;
 
     // Once, at launch: the notches, the measurement timer and the screen and lock observers.
@@ -57,6 +66,23 @@ public:
     void setLocked(bool locked);
     void showHUD(HUDKind kind, double level, bool muted);
 
+    // Pointer, wheel and right-click handling of every panel, now and later. Velmora watches no
+    // pointer globally: each panel takes events only over its notch's hot rectangle (the whole
+    // panel while the notch takes the mouse), and its own enter, move, leave and release events
+    // drive the hover.
+    void installMonitors();
+    // Every notch learns where the pointer is (global points).
+    void trackPointer(QPointF point);
+    // The same, with the pointer's position asked of the platform.
+    void trackPointer();
+    bool handleScroll(const ScrollEvent& event);
+    // Shows the menu with its one item over the hovered notch; false when there is none.
+    bool showContextMenu(const PanelPointerEvent& event);
+    void openSettings();
+
+    // The context menu last shown, while it exists.
+    QMenu* contextMenu() const { return m_menu; }
+
     bool isLocked() const { return m_isLocked; }
     qint64 measureTicks() const { return m_measureTicks; }
     const std::map<quint32, std::unique_ptr<ScreenNotch>>& notches() const { return m_notches; }
@@ -65,6 +91,8 @@ public:
 private:
     void tick();
     std::vector<Screen> targetScreens() const;
+    void hook(ScreenNotch& notch);
+    bool panelEvent(const PanelPointerEvent& event);
 
     NowPlayingService& m_media;
     StatusMonitor& m_status;
@@ -78,6 +106,10 @@ private:
     std::unique_ptr<MenuBarSpace> m_menuBar;
     qint64 m_measureTicks = 0;
     bool m_started = false;
+    std::function<void()> m_showSettings;
+    bool m_monitorsInstalled = false;
+    std::unique_ptr<WheelGestures> m_wheel;
+    QPointer<QMenu> m_menu;
 };
 
 } // namespace velmora

@@ -44,6 +44,14 @@ void NotchModel::setExpanded(bool v) {
 void NotchModel::setSwipeOffset(double v) {
     if (m_swipeOffset == v) return;
     m_swipeOffset = v;
+    m_swipeOffsetSpringsBack = false;
+    emit swipeOffsetChanged();
+}
+
+void NotchModel::springSwipeOffsetBack() {
+    if (m_swipeOffset == 0) return;
+    m_swipeOffset = 0;
+    m_swipeOffsetSpringsBack = true;
     emit swipeOffsetChanged();
 }
 
@@ -115,10 +123,13 @@ QSizeF NotchModel::sizeFor(Presentation p) const {
     const double w = m_notch.width();
     const double h = m_notch.height();
     switch (p) {
-    case Presentation::idle: return {w, h};
+    case Presentation::idle:
+        return {w, h};
     case Presentation::activity:
-    case Presentation::lock: return {w + 2 * wingWidth(), h};
-    case Presentation::hud: return {w + (m_prefs.hudPercentage() ? 172 : 128), h};
+    case Presentation::lock:
+        return {w + 2 * wingWidth(), h};
+    case Presentation::hud:
+        return {w + (m_prefs.hudPercentage() ? 172 : 128), h};
     case Presentation::expanded:
         if (m_media.info()) return {std::max(w + 300, 500.0), h + 124};
         return {std::max(w + 150, 360.0), h + 66};

@@ -68,6 +68,11 @@ public:
     void setHasNotch(bool v);
     void setExpanded(bool v);
     void setSwipeOffset(double v);
+    // Returns swipeOffset to 0 so that views animate the way back with the content spring
+    // (response 0.32 s, damping fraction 0.82) instead of following at once.
+    void springSwipeOffsetBack();
+    // Whether the last change of swipeOffset was such a return; read it on swipeOffsetChanged.
+    bool swipeOffsetSpringsBack() const { return m_swipeOffsetSpringsBack; }
     void setRightRoom(std::optional<double> room);
 
     NowPlayingService& media() const { return m_media; }
@@ -116,6 +121,7 @@ private:
     HUDState m_lastHUD{HUDKind::volume, 0.5, false};
     std::optional<LockState> m_lock;
     double m_swipeOffset = 0;
+    bool m_swipeOffsetSpringsBack = false;
     std::optional<double> m_rightRoom;
     KeptJob m_hudTask;
     KeptJob m_lockTask;

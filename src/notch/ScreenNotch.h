@@ -4,6 +4,7 @@
 #include "notch/NotchPanel.h"
 #include "platform/MainQueue.h"
 #include "platform/Screens.h"
+#include "platform/ScrollEvent.h"
 
 #include <QObject>
 
@@ -12,7 +13,9 @@
 
 namespace velmora {
 
+class Haptics;
 class PanelContent;
+class Pointer;
 
 // One chosen screen's notch: its model, its panel and what the panel shows. Lives while its
 // screen stays chosen. Main thread only.
@@ -23,11 +26,24 @@ public:
     static constexpr double panelHeight = 250;
     static constexpr double fallbackWidth = 200;
     static constexpr double fallbackHeight = 24;
+    static constexpr double closeDelay = 0.12;
+    static constexpr double defaultOpenDelay = 0.12;
+    static constexpr double swipeFactor = 0.35;
+    static constexpr double swipeLimit = 22;
+    static constexpr double swipeThreshold = 60;
+
+    // What the notch asks of the platform about the pointer. Everything must outlive the notch.
+    struct Input {
+        Pointer& pointer;
+        Haptics& haptics;
+        Screens& screens;
+    };
 
     using ContentFactory = std::function<std::unique_ptr<PanelContent>(NotchModel&)>;
 
     ScreenNotch(std::unique_ptr<NotchModel> model, std::unique_ptr<NotchPanel> panel,
-                const ContentFactory& content, Prefs& prefs, MainQueue& queue, QObject* parent = nullptr);
+                const ContentFactory& content, Prefs& prefs, MainQueue& queue, Input input,
+                QObject* parent = nullptr);
     ~ScreenNotch() override;
 
     NotchModel& model() const { return *m_model; }
@@ -41,15 +57,36 @@ public:
     // Cancels the pending open and close jobs.
     void cancelTasks();
 
+    // Where the pointer counts as on the notch, in global points; empty when nowhere.
+    QRectF hotRect() const;
+    // The pointer is at `point` (global points): hover, open after the delay, close after leaving.
+    void mouseMoved(QPointF point);
+    void setExpanded(bool expanded);
+    // True when the notch used or swallowed the event.
+    bool handleScroll(const ScrollEvent& event);
+
+    bool isHovering() const { return m_isHovering; }
+    bool hasPendingOpen() const { return m_openTask.isPending(); }
+    bool hasPendingClose() const { return m_closeTask.isPending(); }
+    // Where the pointer is now, in global points.
+    QPointF pointerLocation() const;
+
 private:
+    void refreshHotRect();
+    void hapticTick();
+
     // Destroyed in reverse: the panel lets go of its content before the content and the model go.
     std::unique_ptr<NotchModel> m_model;
     std::unique_ptr<PanelContent> m_content;
     std::unique_ptr<NotchPanel> m_panel;
     Prefs& m_prefs;
     MainQueue& m_queue;
+    Input m_input;
     Screen m_screen;
 
+    bool m_isHovering = false;
+    double m_swipeDistance = 0;
+    bool m_swipeFired = false;
     KeptJob m_openTask;
     KeptJob m_closeTask;
 };

@@ -37,9 +37,10 @@ void ExpandedView::refresh() {
             m_appIcon = m_model.media().appIcon(*m_appID);
         }
     }
+    // The offset follows the fingers at once; the return when a gesture ends springs back.
     const double offset = m_model.swipeOffset();
-    if (offset == 0 && m_swipe.target() != 0)
-        m_swipe.setTarget(0, m_queue.now());
+    if (m_model.swipeOffsetSpringsBack())
+        m_swipe.setTarget(offset, m_queue.now());
     else if (offset != m_swipe.target())
         m_swipe.jumpTo(offset);
     m_waveform.update(info && info->isPlaying, m_model.media().accentColor(), m_model.prefs().glow(),

@@ -38,7 +38,6 @@ public:
     ~ExpandedView();
 
     // Takes the service's current track and the model's swipe offset; called whenever either changes.
-    // The offset follows the fingers at once and springs back to 0 when the gesture ends.
     void refresh();
     // On screen: the scrubber's timeline and the waveform run only while it is.
     void setShown(bool shown);

@@ -2,6 +2,8 @@
 
 #include "platform/PanelWindow.h"
 
+#include <QWindow>
+
 #include <memory>
 #include <vector>
 
@@ -50,9 +52,17 @@ public:
     qint64 windowNumber() const override {
         return qint64(reinterpret_cast<quintptr>(m_state.get()) & 0xffffff);
     }
-    QWindow* window() override { return nullptr; }
+    QWindow* window() override { return &m_window; }
+
+    // Plays a pointer event as the platform would: the handler first, then the content.
+    static bool send(State& state, const PanelPointerEvent& event) {
+        if (state.handler && state.handler(event)) return true;
+        if (state.content) state.content->pointerEvent(event);
+        return false;
+    }
 
 private:
+    QWindow m_window; // never shown; menus anchor to it
     std::shared_ptr<State> m_state;
 };
 

@@ -12,11 +12,13 @@
 #include "notch/NotchOutline.h"
 #include "notch/SerialQueue.h"
 #include "nowplaying/NowPlayingService.h"
+#include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"
 #include "platform/SessionLockSource.h"
 #include "platform/linux/LinuxLockSpaceResolver.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11PanelWindow.h"
+#include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11StatusItems.h"
 #include "status/StatusMonitor.h"
 
@@ -47,14 +49,18 @@ struct LiveNotch {
     NeverLocked lock;
     LinuxLockSpaceResolver resolver;
     LockScreenSpace space{resolver};
+    X11Pointer pointer;
+    NoHaptics haptics;
+    int settingsShown = 0;
     NotchController controller{
         media,
         status,
         prefs,
-        {queue, screens, panels, lock, [this]() -> LockScreenSpace& { return space; }},
+        {queue, screens, panels, lock, [this]() -> LockScreenSpace& { return space; }, pointer, haptics},
         std::make_unique<MenuBarSpace>(queue, std::make_unique<X11StatusItems>(),
                                        std::make_unique<ThreadSerialQueue>("test.menubar")),
-        [](NotchModel& model) { return std::make_unique<NotchOutline>(model); }};
+        [](NotchModel& model) { return std::make_unique<NotchOutline>(model); },
+        [this] { ++settingsShown; }};
 
     explicit LiveNotch(DisplayChoice display = DisplayChoice::all) {
         prefs.setDisplay(display);

@@ -5,6 +5,7 @@
 #include "XProbe.h"
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTest>
 
 using namespace velmora;
@@ -112,6 +113,44 @@ private slots:
         x.forgetPresses();
         x.click(160, 200); // ...yet a click on its transparent area reaches the witness.
         QTRY_COMPARE(x.pressesOn(witness), 1);
+        XDestroyWindow(x.dpy, witness);
+        XSync(x.dpy, False);
+    }
+
+    void hoverSwipeAndContextMenu() {
+        const Window witness = x.createWitness({0, 0, 960, 400});
+        LiveNotch live(DisplayChoice::builtIn);
+        live.launcher.write(R"({"payload":{"title":"Song","playing":true}})"
+                            "\n");
+        QTRY_COMPARE(x.frames(panelTitle).size(), size_t(1));
+        ScreenNotch& notch = *live.controller.notches().begin()->second;
+        QTRY_COMPARE(notch.model().presentation(), Presentation::activity);
+
+        // Outside the hot rectangle the panel takes nothing.
+        x.forgetPresses();
+        x.click(160, 200);
+        QTRY_COMPARE(x.pressesOn(witness), 1);
+
+        x.moveTo(480, 10); // onto the notch's wings
+        QTRY_VERIFY(notch.model().isExpanded());
+
+        // A gesture of wheel clicks skips once; after a pause the next one skips back.
+        x.wheelClicks(7, 6);
+        QTRY_COMPARE(live.launcher.commands(), (QList<QStringList>{{"send", "4"}}));
+        QTest::qWait(400);
+        x.wheelClicks(6, 6);
+        QTRY_COMPARE(live.launcher.commands(), (QList<QStringList>{{"send", "4"}, {"send", "5"}}));
+
+        x.click(480, 10, 3);
+        QTRY_VERIFY(live.controller.contextMenu() && live.controller.contextMenu()->isVisible());
+        QStringList items;
+        for (QAction* a : live.controller.contextMenu()->actions())
+            items << a->text();
+        QCOMPARE(items, QStringList{"Settings"});
+        live.controller.contextMenu()->close();
+
+        x.moveTo(480, 700); // away: it closes
+        QTRY_VERIFY(!notch.model().isExpanded());
         XDestroyWindow(x.dpy, witness);
         XSync(x.dpy, False);
     }

@@ -130,6 +130,13 @@ public:
         XTestFakeButtonEvent(dpy, button, False, CurrentTime);
         XFlush(dpy);
     }
+    void wheelClicks(unsigned int button, int count) {
+        for (int i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+            XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+        }
+        XFlush(dpy);
+    }
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
         XFlush(dpy);

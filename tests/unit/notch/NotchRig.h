@@ -15,6 +15,8 @@
 #include "notch/NotchOutline.h"
 #include "notch/SerialQueue.h"
 #include "nowplaying/NowPlayingService.h"
+#include "platform/Haptics.h"
+#include "platform/Pointer.h"
 #include "platform/SessionLockSource.h"
 #include "platform/StatusItemSource.h"
 #include "status/StatusMonitor.h"
@@ -75,6 +77,25 @@ public:
     int measurements = 0;
 };
 
+// The pointer where the test puts it (native coordinates) with the buttons it holds.
+class FakePointer final : public Pointer {
+public:
+    QPointF location() override {
+        ++queries;
+        return at;
+    }
+    Qt::MouseButtons pressedButtons() override { return buttons; }
+    QPointF at{-1000, -1000};
+    Qt::MouseButtons buttons;
+    int queries = 0;
+};
+
+class CountingHaptics final : public Haptics {
+public:
+    void performAlignment() override { ++ticks; }
+    int ticks = 0;
+};
+
 class InlineSerialQueue final : public SerialQueue {
 public:
     void async(std::function<void()> job) override { job(); }
@@ -101,6 +122,9 @@ struct NotchRig {
     std::unique_ptr<LockScreenSpace> space;
     int spaceCreations = 0;
     CountingTray* tray = new CountingTray();
+    FakePointer pointer;
+    CountingHaptics haptics;
+    int settingsShown = 0;
     std::unique_ptr<NotchController> controller;
 
     explicit NotchRig(DisplayChoice display = DisplayChoice::all) {
@@ -109,18 +133,25 @@ struct NotchRig {
         media.start();
         cameras.devices = std::vector<CameraDevices::DeviceId>{1};
         status.setCameraMonitoring(true);
-        NotchController::Platform platform{queue, screens, panels, sessionLock, [this]() -> LockScreenSpace& {
+        NotchController::Platform platform{queue,
+                                           screens,
+                                           panels,
+                                           sessionLock,
+                                           [this]() -> LockScreenSpace& {
                                                if (!space) {
                                                    ++spaceCreations;
                                                    space = std::make_unique<LockScreenSpace>(resolver);
                                                }
                                                return *space;
-                                           }};
+                                           },
+                                           pointer,
+                                           haptics};
         controller = std::make_unique<NotchController>(
             media, status, prefs, std::move(platform),
             std::make_unique<MenuBarSpace>(queue, std::unique_ptr<StatusItemSource>(tray),
                                            std::make_unique<InlineSerialQueue>()),
-            [](NotchModel& model) { return std::make_unique<NotchOutline>(model); });
+            [](NotchModel& model) { return std::make_unique<NotchOutline>(model); },
+            [this] { ++settingsShown; });
     }
 
     void track(bool playing) {

@@ -88,7 +88,7 @@ private slots:
         QVERIFY(probe(img, {75, 68}).alpha() < 80);
         QVERIFY(inkIn(img, *moved.waveform) > 10);
         // The gesture ends: the offset springs back instead of jumping.
-        rig.model.setSwipeOffset(0);
+        rig.model.springSwipeOffsetBack();
         rig.view.refresh();
         rig.queue.advance(0.05);
         const double x = rig.view.layout(rig.size()).playerOrigin->x();
@@ -96,6 +96,12 @@ private slots:
         rig.queue.advance(1.5);
         QCOMPARE(rig.view.layout(rig.size()).playerOrigin->x(), 0.0);
         QVERIFY(!rig.view.isAnimating());
+        // Set to 0 otherwise (the notch opening or closing), it goes there at once.
+        rig.model.setSwipeOffset(-20);
+        rig.view.refresh();
+        rig.model.setSwipeOffset(0);
+        rig.view.refresh();
+        QCOMPARE(rig.view.layout(rig.size()).playerOrigin->x(), 0.0);
     }
 
     void pauseButtonSwapsSymbolAndStopsTheLabel() {

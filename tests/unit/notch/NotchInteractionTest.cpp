@@ -1,0 +1,287 @@
+// Hover, swipe and the context menu of the notches, on fake screens, panels, pointer and
+// haptics, on virtual time.
+#include "NotchRig.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <limits>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// A 1512 × 982 laptop screen with a 184 × 32 camera housing; the desktop is this one screen.
+constexpr double H = 982;
+const QPointF onNotch(756, 970); // global points, y up
+const QPointF away(100, 500);
+
+QPointF native(QPointF global) {
+    return {global.x(), H - global.y()};
+}
+
+struct Rig : NotchRig {
+    Rig() {
+        screens.set({housingScreen(1, {0, 0, 1512, H}, H)});
+        controller->start();
+    }
+    ScreenNotch& n() const { return notch(1); }
+    NotchModel& model() const { return notch(1).model(); }
+    // The pointer goes there; the panel's events report it.
+    void pointerTo(QPointF global) {
+        pointer.at = native(global);
+        controller->trackPointer(global);
+    }
+    bool wheel(QPoint angle, Qt::ScrollPhase phase = Qt::NoScrollPhase, QPoint pixels = {}) {
+        PanelPointerEvent e;
+        e.type = PanelPointerEvent::Type::wheel;
+        e.globalPosition = native(onNotch);
+        e.angleDelta = angle;
+        e.pixelDelta = pixels;
+        e.phase = phase;
+        return FakePanelWindow::send(panelState(1), e);
+    }
+    bool trackpad(double dx, ScrollPhase phase, double dy = 0, ScrollPhase momentum = ScrollPhase::none) {
+        return controller->handleScroll({phase, momentum, dx, dy});
+    }
+    QList<QStringList> skips() const { return launcher.commands(); }
+    void expandWithTrack() {
+        track(true);
+        pointerTo(onNotch);
+        queue.advance(0.2);
+        if (!model().isExpanded()) qFatal("did not open");
+    }
+};
+
+} // namespace
+
+class NotchInteractionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void hotRectPerPresentation() {
+        struct Case {
+            const char* name;
+            std::function<void(Rig&)> setUp;
+            QRectF hot;
+        };
+        const std::vector<Case> cases{
+            {"idle", [](Rig&) {}, {651, 950, 210, 34}},
+            {"activity", [](Rig& r) { r.camera(true); }, {615, 950, 282, 34}},
+            {"bubble below",
+             [](Rig& r) {
+                 r.camera(true);
+                 r.track(true);
+                 r.model().setRightRoom(std::nullopt); // room unknown
+             },
+             {615, 914, 282, 70}},
+            {"bubble beside",
+             [](Rig& r) {
+                 r.camera(true);
+                 r.track(true);
+                 r.model().setRightRoom(200);
+             },
+             {615, 950, 318, 34}},
+            {"lock", [](Rig& r) { r.model().setLocked(true); }, {605, 950, 302, 34}},
+            {"hud", [](Rig& r) { r.model().showHUD(HUDKind::volume, 0.5, false); }, {593, 950, 326, 34}},
+            {"expanded with a track",
+             [](Rig& r) {
+                 r.track(true);
+                 r.model().setExpanded(true);
+             },
+             {482, 816, 548, 178}},
+        };
+        for (const Case& c : cases) {
+            Rig rig;
+            c.setUp(rig);
+            QVERIFY2(rig.n().hotRect() == c.hot, c.name);
+            // The panel takes the pointer exactly there (panel coordinates: x from 416, y down from
+            // 982), as far as the panel reaches.
+            const QRect inPanel =
+                QRectF(c.hot.x() - 416, H - c.hot.bottom(), c.hot.width(), c.hot.height()).toAlignedRect();
+            QCOMPARE(rig.panelState(1).inputRegion, QRegion(inPanel & QRect(0, 0, 680, 250)));
+        }
+
+        // No camera housing while idle: nowhere, and the pointer at the top centre passes through.
+        NotchRig plain;
+        plain.screens.set({makeScreen(1, {0, 0, 1512, H}, H, 25)});
+        plain.controller->start();
+        QVERIFY(plain.notch(1).hotRect().isEmpty());
+        QVERIFY(plain.panelState(1).inputRegion.isEmpty());
+        plain.controller->trackPointer({756, 975});
+        QVERIFY(!plain.notch(1).isHovering());
+    }
+
+    void restingOpensAfterTheDelay() {
+        Rig rig;
+        rig.pointerTo(onNotch);
+        rig.queue.advance(0.1);
+        rig.pointerTo(away);
+        rig.queue.advance(1.0);
+        QVERIFY(!rig.model().isExpanded());
+        QCOMPARE(rig.haptics.ticks, 0);
+
+        rig.pointerTo(onNotch);
+        QVERIFY(rig.panelState(1).inputRegion == QRegion(0, 0, 680, 250)); // the whole panel while hovered
+        rig.queue.advance(0.2);
+        QVERIFY(rig.model().isExpanded());
+        QCOMPARE(rig.haptics.ticks, 1);
+        QCOMPARE(rig.pointer.queries, 1); // asked once, when it opened
+
+        // Leaving and coming back within the close delay keeps it open.
+        rig.pointerTo(away);
+        rig.queue.advance(0.1);
+        rig.pointerTo(onNotch);
+        rig.queue.advance(1.0);
+        QVERIFY(rig.model().isExpanded());
+        rig.pointerTo(away);
+        rig.queue.advance(0.12);
+        QVERIFY(!rig.model().isExpanded());
+        QCOMPARE(rig.haptics.ticks, 1);
+    }
+
+    void openDelayThatIsNoWaitWaitsTheDefault_data() {
+        QTest::addColumn<double>("delay");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("negative") << -1.0;
+    }
+    void openDelayThatIsNoWaitWaitsTheDefault() {
+        QFETCH(double, delay);
+        Rig rig;
+        rig.prefs.setOpenDelay(delay);
+        rig.pointerTo(onNotch);
+        rig.queue.advance(0.11);
+        QVERIFY(!rig.model().isExpanded());
+        rig.queue.advance(0.01);
+        QVERIFY(rig.model().isExpanded());
+    }
+
+    void aHeldButtonKeepsItOpenUntilReleased() {
+        Rig rig;
+        rig.expandWithTrack();
+        rig.pointer.buttons = Qt::LeftButton; // dragging the scrubber out
+        rig.pointerTo(away);
+        rig.queue.advance(1.0);
+        QVERIFY(rig.model().isExpanded());
+
+        rig.pointer.buttons = Qt::NoButton;
+        PanelPointerEvent release; // delivered to the panel by the implicit grab
+        release.type = PanelPointerEvent::Type::release;
+        release.button = Qt::LeftButton;
+        release.globalPosition = native(away);
+        FakePanelWindow::send(rig.panelState(1), release);
+        rig.queue.advance(0.11);
+        QVERIFY(rig.model().isExpanded());
+        rig.queue.advance(0.01);
+        QVERIFY(!rig.model().isExpanded());
+    }
+
+    void lockedNotchNeverOpensNorShowsAMenu() {
+        Rig rig;
+        rig.sessionLock.set(true);
+        rig.pointerTo(onNotch);
+        rig.queue.advance(1.0);
+        QVERIFY(!rig.model().isExpanded());
+        PanelPointerEvent right;
+        right.type = PanelPointerEvent::Type::press;
+        right.button = Qt::RightButton;
+        QVERIFY(!FakePanelWindow::send(rig.panelState(1), right));
+        QVERIFY(!rig.controller->contextMenu());
+    }
+
+    void trackpadSwipes_data() {
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<QList<QStringList>>("commands");
+        QTest::newRow("80 left: next") << -80.0 << -22.0 << QList<QStringList>{{"send", "4"}};
+        QTest::newRow("80 right: previous") << 80.0 << 22.0 << QList<QStringList>{{"send", "5"}};
+        QTest::newRow("50 left: nothing") << -50.0 << -17.5 << QList<QStringList>{};
+    }
+    void trackpadSwipes() {
+        QFETCH(double, distance);
+        QFETCH(double, peak);
+        QFETCH(QList<QStringList>, commands);
+        Rig rig;
+        rig.expandWithTrack();
+        const int ticks = rig.haptics.ticks;
+        rig.trackpad(0, ScrollPhase::began);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(rig.trackpad(distance / 8, ScrollPhase::changed));
+        QCOMPARE(rig.model().swipeOffset(), peak);
+        QCOMPARE(rig.skips(), commands);
+        QCOMPARE(rig.haptics.ticks, ticks + int(commands.size()));
+
+        QVERIFY(rig.trackpad(0, ScrollPhase::ended));
+        QCOMPARE(rig.model().swipeOffset(), 0.0);
+        QVERIFY(rig.model().swipeOffsetSpringsBack());
+    }
+
+    void scrollsThatAreNotSwipes() {
+        Rig rig;
+        rig.expandWithTrack();
+        QVERIFY(!rig.trackpad(3, ScrollPhase::changed, 10));                    // mainly vertical: passed on
+        QVERIFY(rig.trackpad(-90, ScrollPhase::none, 0, ScrollPhase::changed)); // inertia: swallowed
+        QCOMPARE(rig.model().swipeOffset(), 0.0);
+        QVERIFY(rig.skips().isEmpty());
+
+        rig.launcher.write("{\"payload\":{}}\n"); // no track: everything passes through
+        rig.queue.runPosted();
+        QVERIFY(!rig.trackpad(-90, ScrollPhase::changed));
+    }
+
+    void wheelWithoutPhasesEndsAfterAPause() {
+        Rig rig;
+        rig.expandWithTrack();
+        for (int click = 0; click < 10; ++click) { // button 7: one gesture of ten clicks
+            QVERIFY(rig.wheel({-120, 0}));
+            rig.queue.advance(0.05);
+        }
+        QCOMPARE(rig.skips(), (QList<QStringList>{{"send", "4"}}));
+        QCOMPARE(rig.model().swipeOffset(), -22.0);
+        rig.queue.advance(0.2); // the pause ends it
+        QCOMPARE(rig.model().swipeOffset(), 0.0);
+        QVERIFY(rig.model().swipeOffsetSpringsBack());
+
+        for (int click = 0; click < 5; ++click) // button 6: the next gesture skips back
+            QVERIFY(rig.wheel({120, 0}));
+        QCOMPARE(rig.skips(), (QList<QStringList>{{"send", "4"}, {"send", "5"}}));
+        QCOMPARE(rig.model().swipeOffset(), 22.0); // 75 × 0.35, held at the limit
+        QVERIFY(!rig.wheel({0, -120}));            // a vertical wheel is passed on
+    }
+
+    void contextMenuOpensTheSettings() {
+        Rig rig;
+        rig.expandWithTrack();
+        PanelPointerEvent right;
+        right.type = PanelPointerEvent::Type::press;
+        right.button = Qt::RightButton;
+        right.globalPosition = native(onNotch);
+        QVERIFY(FakePanelWindow::send(rig.panelState(1), right));
+        QMenu* menu = rig.controller->contextMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().front()->text(), QStringLiteral("Settings"));
+
+        rig.model().setSwipeOffset(-10);
+        rig.pointer.at = native(away);
+        menu->actions().front()->trigger();
+        QVERIFY(!rig.model().isExpanded()); // closed first
+        QCOMPARE(rig.model().swipeOffset(), 0.0);
+        QVERIFY(!rig.n().isHovering());
+        QCOMPARE(rig.settingsShown, 1);
+    }
+
+    void unpluggedNotchCancelsItsPendingOpen() {
+        Rig rig;
+        rig.pointerTo(onNotch);
+        QVERIFY(rig.n().hasPendingOpen());
+        rig.screens.set({});
+        rig.queue.advance(1.0); // the job finds no notch and does nothing
+        QVERIFY(rig.controller->notches().empty());
+        QCOMPARE(rig.haptics.ticks, 0);
+    }
+};
+
+QTEST_MAIN(NotchInteractionTest)
+#include "NotchInteractionTest.moc"
