@@ -4,7 +4,6 @@
 #include "app/Prefs.h"
 #include "notch/LockScreenSpace.h"
 #include "notch/NotchController.h"
-#include "notch/NotchOutline.h"
 #include "notch/SerialQueue.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/Haptics.h"
@@ -21,6 +20,8 @@
 #include "platform/linux/X11StatusItems.h"
 #include "platform/linux/XdgAppCatalogue.h"
 #include "status/StatusMonitor.h"
+#include "views/FrameClock.h"
+#include "views/NotchView.h"
 
 #include <QCoreApplication>
 
@@ -72,9 +73,11 @@ NotchController& createNotch(AppServices& services) {
     auto menuBar =
         std::make_unique<MenuBarSpace>(services.queue, std::unique_ptr<StatusItemSource>(tray),
                                        std::make_unique<ThreadSerialQueue>(MenuBarSpace::queueLabel));
+    // One frame clock drives every panel's animations; it runs only while one of them moves.
+    auto* clock = new FrameClock(services.queue);
     return *new NotchController(
         services.media, services.status, services.prefs, std::move(platform), std::move(menuBar),
-        [](NotchModel& model) { return std::make_unique<NotchOutline>(model); },
+        [clock](NotchModel& model) { return std::make_unique<NotchView>(model, *clock); },
         [&services] { services.showSettings(); });
 }
 

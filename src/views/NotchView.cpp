@@ -1,0 +1,517 @@
+#include "views/NotchView.h"
+
+#include "app/Prefs.h"
+#include "nowplaying/NowPlayingService.h"
+#include "views/FrameClock.h"
+#include "views/Glow.h"
+#include "views/Style.h"
+#include "views/Wings.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+double clamp01(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
+
+// How far the shadow reaches beyond the outline: three deviations of its blur, and its offset below.
+constexpr double shadowReach = NotchView::shadowRadius * 1.5 + 2;
+
+bool isPlaying(const NowPlayingService& media) {
+    return media.info() && media.info()->isPlaying;
+}
+
+} // namespace
+
+NotchShape NotchView::shapeFor(Presentation p) {
+    switch (p) {
+    case Presentation::idle:
+        return {7, 10};
+    case Presentation::activity:
+    case Presentation::hud:
+    case Presentation::lock:
+        return {7, 14};
+    case Presentation::expanded:
+        return {14, 30};
+    }
+    return {7, 10};
+}
+
+NotchView::Target NotchView::targetFor(const NotchModel& model) {
+    Target t;
+    t.presentation = model.presentation();
+    t.content = model.sizeFor(t.presentation);
+    t.shape = shapeFor(t.presentation);
+    t.shadowOpacity = t.presentation == Presentation::expanded ? shadowOpacity : 0;
+    // Without a camera housing there is no notch to continue while idle.
+    t.opacity = model.hasNotch() || t.presentation != Presentation::idle ? 1 : 0;
+    t.bubbleKind = model.bubbleKind();
+    t.placement = model.bubblePlacement();
+    t.wingWidth = model.wingWidth();
+    t.notchHeight = model.notch().height();
+    return t;
+}
+
+NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QObject* parent)
+    : QObject(parent), m_model(model), m_clock(clock), m_panelSize(panelSize),
+      m_activityWings(std::make_unique<ActivityWings>(model, model.media(), model.prefs())),
+      m_hudWings(std::make_unique<HUDWings>(model, model.prefs())),
+      m_lockWings(std::make_unique<LockWings>(model, model.media(), model.prefs())),
+      m_expanded(std::make_unique<ExpandedView>(model, clock.queue())) {
+    m_expanded->setOnChange([this] { contentChanged(); });
+    retarget(targetFor(model), false);
+
+    // Everything drawn comes from these; each change re-derives the target and repaints.
+    const auto resync = [this] { sync(); };
+    for (auto signal : {&NotchModel::derivedChanged, &NotchModel::hasNotchChanged, &NotchModel::notchChanged,
+                        &NotchModel::swipeOffsetChanged, &NotchModel::hudChanged, &NotchModel::lastHUDChanged,
+                        &NotchModel::lockChanged})
+        connect(&model, signal, this, resync);
+    NowPlayingService& media = model.media();
+    for (auto signal : {&NowPlayingService::infoChanged, &NowPlayingService::artworkChanged,
+                        &NowPlayingService::accentColorChanged})
+        connect(&media, signal, this, resync);
+    Prefs& prefs = model.prefs();
+    for (auto signal : {&Prefs::glowChanged, &Prefs::accentChanged, &Prefs::hudPercentageChanged})
+        connect(&prefs, signal, this, resync);
+
+    connect(this, &NotchView::updateRequested, this, [this](const QRectF& rect) {
+        if (m_surface) m_surface->update(rect.toAlignedRect());
+    });
+    m_listener = m_clock.addListener([this](double t) { return frame(t); });
+    if (isLive()) m_clock.wake();
+}
+
+NotchView::~NotchView() {
+    m_clock.removeListener(m_listener);
+}
+
+double NotchView::now() const {
+    return m_clock.now();
+}
+
+void NotchView::setDevicePixelRatio(double dpr) {
+    if (!(dpr > 0) || dpr == m_dpr) return;
+    m_dpr = dpr;
+    emit updateRequested(QRectF(QPointF(0, 0), m_panelSize));
+}
+
+SpringParams NotchView::bubbleSpring() const {
+    return m_bubbles.empty() ? openSpring : m_bubbles.back().presence.params();
+}
+
+void NotchView::sync() {
+    retarget(targetFor(m_model), true);
+    m_expanded->refresh();
+    requestFull();
+    if (isAnimating() || isLive()) m_clock.wake();
+}
+
+void NotchView::contentChanged() {
+    // A control of the player changed by itself: its hover, press, scrubber tick.
+    emit updateRequested(contentRect(m_target.content).intersected(QRectF(QPointF(0, 0), m_panelSize)));
+    if (isAnimating()) m_clock.wake();
+}
+
+void NotchView::retarget(const Target& next, bool animate) {
+    const double t = now();
+    const Target prev = m_target;
+    m_target = next;
+    if (next.presentation == Presentation::expanded) m_shadowBase = next.content;
+
+    if (!animate) {
+        m_width.jumpTo(next.content.width());
+        m_height.jumpTo(next.content.height());
+        m_topRadius.jumpTo(next.shape.topRadius);
+        m_bottomRadius.jumpTo(next.shape.bottomRadius);
+        m_shadow.jumpTo(next.shadowOpacity);
+        m_opacity.jumpTo(next.opacity);
+        m_change.finish();
+        m_bubbles.clear();
+        if (next.bubbleKind)
+            m_bubbles.push_back(
+                {std::make_unique<ActivityBubble>(m_model.media(), m_model.prefs(), *next.bubbleKind),
+                 Spring(openSpring, 1.0)});
+        m_expanded->setShown(next.presentation == Presentation::expanded);
+        m_bubbleDx.jumpTo(bubbleOffset(next).x());
+        m_bubbleDy.jumpTo(bubbleOffset(next).y());
+    } else if (prev.presentation != next.presentation) {
+        // Opening into the player springs open; every other change closes with the firmer spring.
+        const SpringParams spring = next.presentation == Presentation::expanded ? openSpring : closeSpring;
+        // What shows now, a change still under way included, leaves as a picture of itself.
+        const QRectF shown = contentRect(prev.content);
+        const QRectF rect = m_change.isActive(t) ? shown.united(m_leavingRect) : shown;
+        QImage leaving;
+        if (prev.presentation != Presentation::idle || m_change.isActive(t))
+            leaving = ReplaceTransition::capture(
+                rect, m_dpr, [&](QPainter& p) { paintContents(p, prev.presentation, shown, t); });
+        ReplaceTransition::Config config = ReplaceTransition::blurDownUp();
+        config.spring = spring;
+        m_change.start(leaving, rect, t, config);
+        m_leavingRect = rect;
+
+        m_width.setTarget(next.content.width(), t, spring);
+        m_height.setTarget(next.content.height(), t, spring);
+        m_topRadius.setTarget(next.shape.topRadius, t, spring);
+        m_bottomRadius.setTarget(next.shape.bottomRadius, t, spring);
+        m_shadow.setTarget(next.shadowOpacity, t, spring);
+        m_opacity.setTarget(next.opacity, t, spring);
+        m_expanded->setShown(next.presentation == Presentation::expanded);
+    } else if (prev.content != next.content || prev.opacity != next.opacity) {
+        // Within one presentation only the size moves, with the content spring.
+        m_width.setTarget(next.content.width(), t, contentSpring);
+        m_height.setTarget(next.content.height(), t, contentSpring);
+        m_opacity.setTarget(next.opacity, t, contentSpring);
+    }
+    if (!animate) return;
+
+    if (prev.bubbleKind != next.bubbleKind) {
+        for (Bubble& b : m_bubbles)
+            b.presence.setTarget(0, t, openSpring);
+        if (next.bubbleKind) {
+            Bubble b{std::make_unique<ActivityBubble>(m_model.media(), m_model.prefs(), *next.bubbleKind),
+                     Spring(openSpring, 0.0)};
+            b.presence.setTarget(1, t, openSpring);
+            m_bubbles.push_back(std::move(b));
+        }
+    }
+    const QPointF offset = bubbleOffset(next);
+    if (!prev.bubbleKind) {
+        // A bubble that appears starts where it belongs.
+        m_bubbleDx.jumpTo(offset.x());
+        m_bubbleDy.jumpTo(offset.y());
+    } else {
+        m_bubbleDx.setTarget(offset.x(), t, contentSpring);
+        m_bubbleDy.setTarget(offset.y(), t, contentSpring);
+    }
+}
+
+QRectF NotchView::frameRect(double t) const {
+    const double w = std::max(0.0, m_width.value(t) + 2 * m_topRadius.value(t));
+    const double h = std::max(0.0, m_height.value(t));
+    // The left edge on a device pixel keeps the straight sides sharp.
+    const double x = std::round((m_panelSize.width() - w) / 2 * m_dpr) / m_dpr;
+    return {x, 0, w, h};
+}
+
+QRectF NotchView::contentRect(QSizeF content) const {
+    const double x = std::round((m_panelSize.width() - content.width()) / 2 * m_dpr) / m_dpr;
+    return {x, 0, content.width(), content.height()};
+}
+
+QPointF NotchView::bubbleOffset(const Target& g) {
+    // From the frame's top-right corner to the bubble's: beside the notch, 1 point down so it
+    // sits centred on the notch's height; or centred under the right wing.
+    const double side = g.notchHeight - 2;
+    if (g.placement == NotchModel::BubblePlacement::beside)
+        return {side + bubbleDistance, (g.notchHeight - side) * 0.5};
+    return {-((g.wingWidth - side) * 0.5 + g.shape.topRadius), g.notchHeight + bubbleDistance};
+}
+
+QRectF NotchView::bubbleRect(const QRectF& frame, double t) const {
+    const double side = m_target.notchHeight - 2;
+    const double right = frame.right() + m_bubbleDx.value(t);
+    const double top = frame.top() + m_bubbleDy.value(t);
+    return {right - side, top, side, side};
+}
+
+NotchView::Layout NotchView::layout() const {
+    const double t = now();
+    Layout l;
+    l.frame = frameRect(t);
+    l.shape = {std::max(0.0, m_topRadius.value(t)), std::max(0.0, m_bottomRadius.value(t))};
+    l.shadowOpacity = clamp01(m_shadow.value(t));
+    l.opacity = clamp01(m_opacity.value(t));
+    l.presentation = m_target.presentation;
+    l.content = contentRect(m_target.content);
+    l.contentPresence = clamp01(m_change.progress(t));
+    l.leaving = m_change.isActive(t);
+    const bool below = m_target.placement == NotchModel::BubblePlacement::below;
+    for (const Bubble& b : m_bubbles) {
+        const double presence = clamp01(b.presence.value(t));
+        if (presence > 0) l.bubbles.push_back({b.view->kind(), bubbleRect(l.frame, t), presence, below});
+    }
+    return l;
+}
+
+bool NotchView::outlineMoves(double t) const {
+    for (const Spring* s : {&m_width, &m_height, &m_topRadius, &m_bottomRadius, &m_shadow, &m_opacity,
+                            &m_bubbleDx, &m_bubbleDy})
+        if (!s->isSettled(t)) return true;
+    for (const Bubble& b : m_bubbles)
+        if (!b.presence.isSettled(t)) return true;
+    return m_change.isActive(t);
+}
+
+bool NotchView::contentMoves(double t) const {
+    switch (m_target.presentation) {
+    case Presentation::idle:
+        return false;
+    case Presentation::activity:
+        return m_activityWings->isAnimating(t) && !m_activityWings->onlyWaveformMoves(t);
+    case Presentation::hud:
+        return m_hudWings->isAnimating(t);
+    case Presentation::lock:
+        return m_lockWings->isAnimating(t) && !m_lockWings->onlyWaveformMoves(t);
+    case Presentation::expanded:
+        return m_expanded->isAnimating();
+    }
+    return false;
+}
+
+bool NotchView::isAnimating() const {
+    const double t = now();
+    return outlineMoves(t) || contentMoves(t);
+}
+
+bool NotchView::isLive() const {
+    if (m_opacity.target() <= 0) return false;
+    const NowPlayingService& media = m_model.media();
+    if (!isPlaying(media)) return false;
+    switch (m_target.presentation) {
+    case Presentation::expanded:
+    case Presentation::lock:
+        return true;
+    case Presentation::activity: {
+        const ActivityList activities = m_model.activities();
+        if (activities.isEmpty() || activities[0] == ActivityKind::music) return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return m_target.bubbleKind == ActivityKind::music;
+}
+
+std::vector<QRectF> NotchView::liveRects() const {
+    std::vector<QRectF> out;
+    const QRectF content = contentRect(m_target.content);
+    QRectF wave;
+    switch (m_target.presentation) {
+    case Presentation::activity:
+        wave = m_activityWings->waveformDirtyRect();
+        break;
+    case Presentation::lock:
+        wave = m_lockWings->waveformDirtyRect();
+        break;
+    case Presentation::expanded:
+        wave = m_expanded->waveformDirtyRect(content.size());
+        break;
+    default:
+        break;
+    }
+    if (!wave.isEmpty()) out.push_back(wave.translated(content.topLeft()));
+    const double t = now();
+    if (!m_bubbles.empty()) {
+        const QRectF bubble = m_bubbles.back().view->waveformDirtyRect(bubbleRect(frameRect(t), t));
+        if (!bubble.isEmpty()) out.push_back(bubble);
+    }
+    return out;
+}
+
+bool NotchView::frame(double t) {
+    // Finished changes let go of their pictures and their leaving bubbles.
+    if (!m_change.isActive(t)) m_change.finish();
+    std::erase_if(m_bubbles,
+                  [t](const Bubble& b) { return b.presence.isSettled(t) && b.presence.target() <= 0; });
+    const bool moving = outlineMoves(t) || contentMoves(t);
+    if (moving || m_wasMoving) {
+        requestFull();
+    } else {
+        // Only the waveforms bounce: their own rectangles are all that changes.
+        for (const QRectF& r : liveRects())
+            emit updateRequested(r);
+    }
+    m_wasMoving = moving;
+    return moving || isLive();
+}
+
+QRectF NotchView::dirtyRect() const {
+    const Layout l = layout();
+    QRectF r = l.frame.adjusted(-shadowReach, 0, shadowReach, shadowReach + shadowOffsetY);
+    if (m_change.isActive(now())) r = r.united(m_leavingRect);
+    for (const BubbleLayer& b : l.bubbles)
+        r = r.united(b.rect.adjusted(-8, -8, 8, 8));
+    return r;
+}
+
+void NotchView::requestFull() {
+    // The previous area too, so nothing stays behind where the outline was.
+    const QRectF r = dirtyRect();
+    const QRectF area = r.united(m_lastDirty);
+    m_lastDirty = r;
+    emit updateRequested(area.intersected(QRectF(QPointF(0, 0), m_panelSize)));
+}
+
+void NotchView::paintContent(QPainter& painter, Presentation p, const QRectF& rect, double t) {
+    if (p == Presentation::idle) return;
+    painter.save();
+    painter.translate(rect.topLeft());
+    switch (p) {
+    case Presentation::idle:
+        break;
+    case Presentation::activity:
+        m_activityWings->paint(painter, t);
+        break;
+    case Presentation::hud:
+        m_hudWings->paint(painter, t);
+        break;
+    case Presentation::lock:
+        m_lockWings->paint(painter, t);
+        break;
+    case Presentation::expanded:
+        m_expanded->paint(painter, rect.size());
+        break;
+    }
+    painter.restore();
+}
+
+void NotchView::paintContents(QPainter& painter, Presentation p, const QRectF& rect, double t) {
+    m_change.paintLeaving(painter, t);
+    m_change.beginEntering(painter, rect.center(), t);
+    paintContent(painter, p, rect, t);
+    painter.restore();
+}
+
+void NotchView::paint(QPainter& painter) {
+    if (painter.device()) m_dpr = painter.device()->devicePixelRatio();
+    const double t = now();
+    const Layout l = layout();
+    if (l.opacity <= 0) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * l.opacity);
+    const QPainterPath outline = l.shape.path(l.frame);
+
+    if (l.shadowOpacity > 0) {
+        // The expanded body's shadow, blurred once and stretched while the outline morphs, so no
+        // frame blurs anything.
+        const QRectF body = l.frame.adjusted(l.shape.topRadius, 0, -l.shape.topRadius, 0);
+        const GlowSprite& sprite = GlowCache::shared().roundedRect(
+            m_shadowBase, shapeFor(Presentation::expanded).bottomRadius, Qt::black, shadowRadius, m_dpr);
+        const double sx = body.width() / std::max(1.0, m_shadowBase.width());
+        const double sy = body.height() / std::max(1.0, m_shadowBase.height());
+        const QSizeF size = QSizeF(sprite.image.size()) / m_dpr;
+        const QRectF target(body.left() + sprite.offset.x() * sx,
+                            body.top() + shadowOffsetY + sprite.offset.y() * sy, size.width() * sx,
+                            size.height() * sy);
+        painter.save();
+        painter.setOpacity(painter.opacity() * l.shadowOpacity);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, sprite.image);
+        painter.restore();
+    }
+
+    painter.fillPath(outline, Qt::black);
+
+    painter.save();
+    painter.setClipPath(outline, Qt::IntersectClip);
+    paintContents(painter, l.presentation, l.content, t);
+    painter.restore();
+
+    for (std::size_t i = 0, shown = 0; i < m_bubbles.size(); ++i) {
+        if (clamp01(m_bubbles[i].presence.value(t)) <= 0) continue;
+        const BubbleLayer& b = l.bubbles[shown++];
+        painter.save();
+        const double scale = bubbleInitialScale + (1 - bubbleInitialScale) * b.presence;
+        const QPointF anchor = b.scalesFromTop ? QPointF(b.rect.center().x(), b.rect.top())
+                                               : QPointF(b.rect.left(), b.rect.center().y());
+        painter.translate(anchor);
+        painter.scale(scale, scale);
+        painter.translate(-anchor);
+        painter.setOpacity(painter.opacity() * b.presence);
+        m_bubbles[i].view->paint(painter, b.rect, t);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QPainterPath NotchView::visibleShape() const {
+    const Layout l = layout();
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    if (l.opacity <= 0) return shape;
+    shape = l.shape.path(l.frame);
+    for (const BubbleLayer& b : l.bubbles)
+        shape.addEllipse(b.rect);
+    return shape;
+}
+
+void NotchView::setSurface(PanelSurface* surface) {
+    m_surface = surface;
+    if (!surface) return;
+    followSurface();
+    requestFull();
+}
+
+void NotchView::followSurface() {
+    // The panel is placed (and sized) after it gets its content, and may move to another screen.
+    const QSizeF size(m_surface->size());
+    if (!size.isEmpty()) m_panelSize = size;
+    m_dpr = m_surface->devicePixelRatio();
+}
+
+void NotchView::paint(QPainter& painter, const QRect&) {
+    if (m_surface) followSurface();
+    // The painter is clipped to the exposed part; a waveform's frame draws little outside it.
+    paint(painter);
+    const QPainterPath shape = visibleShape();
+    if (shape != m_coveredPath) {
+        m_coveredPath = shape;
+        m_covered = QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
+    }
+}
+
+QRegion NotchView::coveredRegion() const {
+    return m_covered;
+}
+
+void NotchView::pointerEvent(const PanelPointerEvent& event) {
+    using Type = PanelPointerEvent::Type;
+    switch (event.type) {
+    case Type::enter:
+    case Type::move:
+        pointerMove(event.position);
+        break;
+    case Type::leave:
+        pointerLeave();
+        break;
+    case Type::press:
+        if (event.button == Qt::LeftButton) pointerPress(event.position);
+        break;
+    case Type::release:
+        if (event.button == Qt::LeftButton) pointerRelease(event.position);
+        break;
+    case Type::wheel:
+        break;
+    }
+}
+
+void NotchView::pointerMove(QPointF point) {
+    if (m_target.presentation != Presentation::expanded) return;
+    const QRectF content = contentRect(m_target.content);
+    m_expanded->move(content.size(), point - content.topLeft());
+}
+
+void NotchView::pointerPress(QPointF point) {
+    if (m_target.presentation != Presentation::expanded) return;
+    const QRectF content = contentRect(m_target.content);
+    m_expanded->press(content.size(), point - content.topLeft());
+}
+
+void NotchView::pointerRelease(QPointF point) {
+    if (m_target.presentation != Presentation::expanded) return;
+    const QRectF content = contentRect(m_target.content);
+    m_expanded->release(content.size(), point - content.topLeft());
+}
+
+void NotchView::pointerLeave() {
+    m_expanded->leave();
+}
+
+} // namespace velmora
