@@ -3,9 +3,11 @@
 #include "app/AppLog.h"
 #include "app/AppServices.h"
 #include "app/Prefs.h"
+#include "hud/SystemHUD.h"
 #include "notch/NotchController.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/linux/SignalFdWatcher.h"
+#include "settings/SettingsWindowController.h"
 #include "status/StatusMonitor.h"
 
 #include <QCoreApplication>
@@ -51,8 +53,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 4. The notch panels on the chosen screens.
     services.notch().start();
 
-    // 5.–6. Each service adds its own step here as it arrives: the HUD coordinator and the
-    // first-launch settings window.
+    // 5. The volume and brightness keys.
+    services.hud().start();
+
+    // 6. The settings window, on the very first launch only.
+    showSettingsOnFirstLaunch(services.prefs, [&services] { services.showSettings(); });
 
     // 7. Termination signals. SIGTERM and SIGINT are blocked since the first line of main, so a
     // signal that arrived during start-up is pending and read right away.
@@ -63,6 +68,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 bool AppDelegate::applicationShouldHandleReopen() {
     qCDebug(lcApp) << "reopen";
+    AppServices::shared().showSettings();
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/AppLog.h"
 #include "app/Prefs.h"
+#include "hud/LinuxHUDBackends.h"
+#include "hud/SystemHUD.h"
 #include "notch/LockScreenSpace.h"
 #include "notch/NotchController.h"
 #include "notch/SerialQueue.h"
@@ -19,6 +21,7 @@
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11StatusItems.h"
 #include "platform/linux/XdgAppCatalogue.h"
+#include "settings/SettingsWindowController.h"
 #include "status/StatusMonitor.h"
 #include "views/FrameClock.h"
 #include "views/NotchView.h"
@@ -52,9 +55,8 @@ StatusMonitor& createStatus(MainQueue& queue) {
     return *new StatusMonitor(queue, *cameras, *createScreenWatcher());
 }
 
-NotchController& createNotch(AppServices& services) {
+NotchController& createNotch(AppServices& services, Screens* screens) {
     // The controller's platform lives as long as it does: for the whole run.
-    auto* screens = new QtScreens();
     auto* tray = new X11StatusItems();
     // The tray reports X pixels; the measurement works in points.
     const auto followRatio = [screens, tray] {
@@ -87,14 +89,47 @@ AppServices::AppServices()
     : queue(QtMainQueue::shared()), prefs(Prefs::shared()), media(createMedia(queue, prefs)),
       status(createStatus(queue)) {}
 
+Screens& AppServices::screens() {
+    if (!m_screens) m_screens = new QtScreens();
+    return *m_screens;
+}
+
 NotchController& AppServices::notch() {
-    if (!m_notch) m_notch = &createNotch(*this);
+    if (!m_notch) m_notch = &createNotch(*this, &screens());
     return *m_notch;
 }
 
+SystemHUD& AppServices::hud() {
+    if (!m_hud) {
+        NotchController& controller = notch();
+        Screens& displays = screens();
+        m_hud = new SystemHUD(
+            queue, prefs, linuxHUDBackends(queue),
+            [&controller](HUDKind kind, double level, bool muted) { controller.showHUD(kind, level, muted); },
+            [&displays]() -> std::optional<quint32> {
+                const auto screen = displays.builtInScreen();
+                if (!screen) return std::nullopt;
+                return displayID(*screen);
+            });
+    }
+    return *m_hud;
+}
+
+SettingsWindowController& AppServices::settings() {
+    if (!m_settings) {
+        SettingsHooks hooks;
+        hooks.syncScreens = [this] { notch().syncScreens(); };
+        hooks.setCameraMonitoring = [this](bool on) { status.setCameraMonitoring(on); };
+        hooks.setScreenMonitoring = [this](bool on) { status.setScreenMonitoring(on); };
+        hooks.updateHUD = [this] { hud().update(); };
+        hooks.keysHeldElsewhere = [this] { return hud().isWaitingForKeys(); };
+        m_settings = new SettingsWindowController(prefs, queue, std::move(hooks));
+    }
+    return *m_settings;
+}
+
 void AppServices::showSettings() {
-    // The settings window takes this over when it lands.
-    qCDebug(lcApp) << "show settings";
+    settings().show();
 }
 
 AppServices& AppServices::shared() {
