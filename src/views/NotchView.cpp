@@ -322,8 +322,10 @@ bool NotchView::frame(double t) {
     const bool moving = outlineMoves(t) || contentMoves(t);
     if (moving || m_wasMoving) {
         requestFull();
-    } else {
-        // Only the waveforms bounce: their own rectangles are all that changes.
+    } else if (t - m_lastLiveFrame >= liveFrameInterval - 0.002) {
+        // Only the waveforms bounce: their own rectangles are all that changes, and bars a few
+        // points tall move smoothly at half the frame rate, for half the work.
+        m_lastLiveFrame = t;
         for (const QRectF& r : liveRects())
             emit updateRequested(r);
     }
@@ -402,8 +404,13 @@ void NotchView::paint(QPainter& painter) {
                             size.height() * sy);
         painter.save();
         painter.setOpacity(painter.opacity() * l.shadowOpacity);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, sprite.image);
+        if (sx == 1 && sy == 1) {
+            // At rest the sprite is drawn as it is: a plain blend, no resampling.
+            painter.drawImage(target.topLeft(), sprite.image);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, sprite.image);
+        }
         painter.restore();
     }
 

@@ -41,6 +41,8 @@ public:
     static constexpr double shadowOpacity = 0.55;
     static constexpr double bubbleDistance = 6;
     static constexpr double bubbleInitialScale = 0.3;
+    // How often a frame is painted while only waveforms move.
+    static constexpr double liveFrameInterval = 1.0 / 30;
 
     // The resting look of the model's current state.
     struct Target {
@@ -159,6 +161,7 @@ private:
     QPainterPath m_coveredPath;
     QRegion m_covered;
     bool m_wasMoving = false;
+    double m_lastLiveFrame = -1;
 
     std::unique_ptr<ActivityWings> m_activityWings;
     std::unique_ptr<HUDWings> m_hudWings;

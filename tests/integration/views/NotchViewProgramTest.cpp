@@ -1,5 +1,6 @@
 // Velmora itself under a private X server and session bus, with the adapter tests' MPRIS player
-// playing a track with artwork: the notch's wings show it on screen, composited or not.
+// playing a track with artwork: the notch's wings show it on screen, composited or not; resting on
+// the notch opens the player, whose buttons and scrubber reach the test player.
 #include "AdapterHarness.h"
 
 #include <QDir>
@@ -47,6 +48,10 @@ QImage screenshot(const QString& dir) {
     return QImage(file);
 }
 
+void xdotool(const QStringList& args) {
+    QProcess::execute("xdotool", args);
+}
+
 bool reddish(QRgb c) {
     return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90;
 }
@@ -71,7 +76,13 @@ class NotchViewProgramTest : public QObject {
         player.command("status Playing");
     }
 
-    void wingsShowTheArtwork(bool composited) {
+    // With a track the open notch is 500 × 148 at x 710: the player's row is centred 60 down, its
+    // play/pause button at x 1129; the scrubber's bar runs from x 780 to 1136, centred 109 down.
+    static constexpr QPoint playerArtwork{710 + 22 + 30, 60};
+    static constexpr QPoint playPause{1129, 60};
+    static constexpr int barLeft = 780, barRight = 1136, barY = 109;
+
+    void wingsShowTheArtwork(bool composited, bool interact) {
         std::unique_ptr<Process> compositor;
         if (composited) compositor = std::make_unique<Process>("xcompmgr");
         adapter_test::Player player("velmoraview");
@@ -90,12 +101,41 @@ class NotchViewProgramTest : public QObject {
         // Outside the outline the desktop shows: no black box without a compositor either.
         QVERIFY(QColor(shot.pixel(960, 60)) != QColor(Qt::black));
         QVERIFY(QColor(shot.pixel(960 - 200, 12)) != QColor(Qt::black));
+        if (!interact) return;
+
+        // Resting on the notch opens the player.
+        xdotool({"mousemove", "960", "10"});
+        xdotool({"mousemove_relative", "1", "0"});
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(screenshot(m_dir.path()).pixel(playerArtwork)), 10000);
+        // Its middle button pauses the player.
+        xdotool({"mousemove", QString::number(playPause.x()), QString::number(playPause.y())});
+        xdotool({"click", "1"});
+        QVERIFY(player.waitForOutput("call Pause"));
+        // Dragging the scrubber from near its start to its middle seeks there, once.
+        const int middle = (barLeft + barRight) / 2;
+        xdotool({"mousemove", QString::number(barLeft + 20), QString::number(barY)});
+        xdotool({"mousedown", "1"});
+        for (int x = barLeft + 40; x <= middle; x += 20)
+            xdotool({"mousemove", QString::number(x), QString::number(barY)});
+        xdotool({"mousemove", QString::number(middle), QString::number(barY)});
+        xdotool({"mouseup", "1"});
+        QVERIFY(player.waitForOutput("call SetPosition"));
+        QTest::qWait(1000);
+        const QList<QByteArray> seeks = [&] {
+            QList<QByteArray> out;
+            for (const QByteArray& line : player.output().split('\n'))
+                if (line.startsWith("call SetPosition")) out << line;
+            return out;
+        }();
+        QCOMPARE(seeks.size(), 1);
+        const double seconds = seeks[0].split(' ').last().toDouble() / 1e6;
+        QVERIFY2(std::abs(seconds - 100) < 2, seeks[0].constData()); // half of 200 s
     }
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
-    void withCompositor() { wingsShowTheArtwork(true); }
-    void withoutCompositor() { wingsShowTheArtwork(false); }
+    void withCompositor() { wingsShowTheArtwork(true, true); }
+    void withoutCompositor() { wingsShowTheArtwork(false, false); }
 };
 
 QTEST_GUILESS_MAIN(NotchViewProgramTest)

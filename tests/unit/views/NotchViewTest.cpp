@@ -318,7 +318,10 @@ private slots:
         rig.queue.advance(1);
         paint();
         updated();
-        rig.queue.advance(0.1);
+        rig.queue.advance(1);
+        // Thirty small frames a second while only the bars move.
+        QVERIFY2(state->updates.size() >= 29 && state->updates.size() <= 31,
+                 qPrintable(QString::number(state->updates.size())));
         const QRect wave = updated();
         QVERIFY(!wave.isEmpty() && wave.width() < 30 && wave.height() < 30);
         QVERIFY(clock.isRunning());
