@@ -22,9 +22,16 @@ void FrameClock::removeListener(int id) {
 }
 
 void FrameClock::wake() {
-    if (m_job) return;
+    // Something started to move: full frames at once, whatever rate ran before.
+    if (m_job && m_running == m_interval) return;
+    run(m_interval);
+}
+
+void FrameClock::run(double interval) {
+    stop();
+    m_running = interval;
     // A quarter frame of slack lets the platform batch our wake-ups with others' without a visible stutter.
-    m_job = m_queue.every(m_interval, m_interval / 4, [this] { tick(); });
+    m_job = m_queue.every(interval, interval / 4, [this] { tick(); });
 }
 
 void FrameClock::stop() {
@@ -40,11 +47,20 @@ void FrameClock::tick() {
     for (const auto& [id, listener] : m_listeners)
         ids.push_back(id);
     bool needed = false;
+    bool full = false;
     for (int id : ids) {
         const auto it = m_listeners.find(id);
-        if (it != m_listeners.end() && it->second(now)) needed = true;
+        if (it == m_listeners.end()) continue;
+        const Need need = it->second(now);
+        needed = needed || need.more;
+        full = full || (need.more && !need.isRelaxed);
     }
-    if (!needed) stop();
+    if (!needed) {
+        stop();
+        return;
+    }
+    const double interval = full ? m_interval : 2 * m_interval;
+    if (interval != m_running) run(interval);
 }
 
 } // namespace velmora

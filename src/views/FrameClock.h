@@ -11,8 +11,21 @@ namespace velmora {
 // rest never wakes up. Frames come from the main-thread queue, so tests run them on virtual time.
 class FrameClock {
 public:
-    // Called once a frame with the queue's time; returns whether it needs another frame.
-    using Listener = std::function<bool(double now)>;
+    // What a listener needs after a frame: nothing more, frames at the full rate, or relaxed frames
+    // at half the rate (a bouncing waveform a few points tall looks the same at 30 frames a second,
+    // for half the wake-ups). A plain bool means full frames or none.
+    struct Need {
+        Need(bool more) : more(more) {}
+        static Need relaxed() {
+            Need n(true);
+            n.isRelaxed = true;
+            return n;
+        }
+        bool more;
+        bool isRelaxed = false;
+    };
+    // Called once a frame with the queue's time.
+    using Listener = std::function<Need(double now)>;
 
     static constexpr double defaultInterval = 1.0 / 60;
 
@@ -27,15 +40,19 @@ public:
     // Something started to move: frames run until no listener needs one.
     void wake();
     bool isRunning() const { return m_job != nullptr; }
+    // Seconds between frames now; 0 while stopped.
+    double runningInterval() const { return m_job ? m_running : 0; }
     double now() const { return m_queue.now(); }
     MainQueue& queue() const { return m_queue; }
 
 private:
     void tick();
+    void run(double interval);
     void stop();
 
     MainQueue& m_queue;
     double m_interval;
+    double m_running = 0; // the interval the job runs at
     JobHandle m_job;
     std::map<int, Listener> m_listeners;
     int m_nextId = 1;

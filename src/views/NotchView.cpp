@@ -314,7 +314,7 @@ std::vector<QRectF> NotchView::liveRects() const {
     return out;
 }
 
-bool NotchView::frame(double t) {
+FrameClock::Need NotchView::frame(double t) {
     // Finished changes let go of their pictures and their leaving bubbles.
     if (!m_change.isActive(t)) m_change.finish();
     std::erase_if(m_bubbles,
@@ -330,7 +330,8 @@ bool NotchView::frame(double t) {
             emit updateRequested(r);
     }
     m_wasMoving = moving;
-    return moving || isLive();
+    if (moving) return true;
+    return isLive() ? FrameClock::Need::relaxed() : FrameClock::Need(false);
 }
 
 QRectF NotchView::dirtyRect() const {

@@ -4,6 +4,7 @@
 #include "platform/PanelWindow.h"
 #include "views/ActivityBubble.h"
 #include "views/ExpandedView.h"
+#include "views/FrameClock.h"
 #include "views/NotchShape.h"
 #include "views/ReplaceTransition.h"
 #include "views/Spring.h"
@@ -23,7 +24,7 @@ class QPainter;
 namespace velmora {
 
 class ActivityWings;
-class FrameClock;
+
 class HUDWings;
 class LockWings;
 
@@ -126,7 +127,7 @@ private:
     void sync();
     void followSurface();
     void retarget(const Target& next, bool animate);
-    bool frame(double now);
+    FrameClock::Need frame(double now);
     QRectF frameRect(double now) const;
     QRectF contentRect(QSizeF content) const;
     static QPointF bubbleOffset(const Target& target);

@@ -200,6 +200,35 @@ private slots:
         QCOMPARE(frames, after);
         QVERIFY(!clock.isRunning());
     }
+
+    void frameClockRelaxesWhileOnlyLiveContentNeedsFrames() {
+        ManualMainQueue queue;
+        FrameClock clock(queue);
+        int frames = 0;
+        bool moving = false;
+        clock.addListener([&](double) -> FrameClock::Need {
+            ++frames;
+            if (moving) return true;
+            return FrameClock::Need::relaxed();
+        });
+        clock.wake();
+        queue.advance(1);
+        // The first frame runs at the full rate, then the clock halves it.
+        QCOMPARE(clock.runningInterval(), 2 * FrameClock::defaultInterval);
+        QVERIFY2(std::abs(frames - 31) <= 1, qPrintable(QString::number(frames)));
+        QCOMPARE(queue.pendingTimers(), 1);
+
+        // Something starts to move: full frames at once, and relaxed ones again after it settles.
+        moving = true;
+        clock.wake();
+        QCOMPARE(clock.runningInterval(), FrameClock::defaultInterval);
+        frames = 0;
+        queue.advance(1);
+        QVERIFY2(std::abs(frames - 60) <= 1, qPrintable(QString::number(frames)));
+        moving = false;
+        queue.advance(1);
+        QCOMPARE(clock.runningInterval(), 2 * FrameClock::defaultInterval);
+    }
 };
 
 QTEST_GUILESS_MAIN(AnimationTest)
