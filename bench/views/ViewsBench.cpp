@@ -4,18 +4,11 @@
 #include "views/Waveform.h"
 #include "views/Wings.h"
 
-#include "FakeCameraDevices.h"
-#include "ManualMainQueue.h"
-#include "MemoryStore.h"
-#include "NowPlayingFakes.h"
-#include "app/Prefs.h"
+#include "ServicesRig.h"
 #include "notch/NotchModel.h"
-#include "nowplaying/NowPlayingService.h"
-#include "status/StatusMonitor.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -30,27 +23,11 @@ namespace {
 
 std::atomic<long> allocations{0};
 
-struct Rig {
-    QTemporaryDir dir;
-    ManualMainQueue queue;
-    MemoryStore store;
-    Prefs prefs{store};
-    FakeLauncher launcher;
-    FakeCatalogue catalogue;
-    FakeProcesses processes;
-    BundlePaths paths = makeAdapterBundle(dir.path());
-    NowPlayingService media{queue, prefs, store, launcher, catalogue, paths, processes};
-    FakeCameraDevices cameras;
-    FakeScreenWatcher screen;
-    StatusMonitor status{queue, cameras, screen};
+// A playing track over services that watch nothing.
+struct Rig : ServicesRig {
     NotchModel model{media, status, prefs, queue};
 
-    Rig() {
-        media.start();
-        launcher.write(R"({"payload":{"title":"Song","playing":true}})"
-                       "\n");
-        queue.runPosted();
-    }
+    Rig() : ServicesRig(Watch::nothing) { track(true); }
 };
 
 QImage panelImage(QSizeF size, double dpr) {

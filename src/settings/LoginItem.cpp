@@ -1,5 +1,7 @@
 #include "settings/LoginItem.h"
 
+#include "platform/linux/DesktopEntry.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,41 +13,6 @@ namespace velmora {
 namespace {
 
 const QString kEntryName = QStringLiteral("org.velmora.Velmora.desktop");
-
-// The string-level escapes of a desktop entry value (\s \n \t \r \\), undone.
-QString unescapeValue(const QString& value) {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value[++i];
-        switch (next.unicode()) {
-        case 's':
-            out += u' ';
-            break;
-        case 'n':
-            out += u'\n';
-            break;
-        case 't':
-            out += u'\t';
-            break;
-        case 'r':
-            out += u'\r';
-            break;
-        case '\\':
-            out += u'\\';
-            break;
-        default:
-            out += c, out += next;
-            break;
-        }
-    }
-    return out;
-}
 
 QString escapeValue(const QString& value) {
     QString out;
@@ -94,7 +61,7 @@ EntryKeys readEntry(const QByteArray& text) {
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QStringLiteral("Exec"))
-            keys.exec = unescapeValue(value);
+            keys.exec = unescapeDesktopEntryValue(value);
         else if (key == QStringLiteral("Hidden"))
             keys.hidden = value == QStringLiteral("true");
     }

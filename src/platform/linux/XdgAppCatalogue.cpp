@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAppCatalogue.h"
 
+#include "platform/linux/DesktopEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,36 +11,6 @@ namespace velmora {
 namespace {
 
 constexpr qint64 kMaxEntryBytes = 1024 * 1024; // desktop entries are a few kilobytes
-
-QString unescape(QStringView value) {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        switch (value[++i].unicode()) {
-        case 's':
-            out += u' ';
-            break;
-        case 'n':
-            out += u'\n';
-            break;
-        case 't':
-            out += u'\t';
-            break;
-        case 'r':
-            out += u'\r';
-            break;
-        default:
-            out += value[i];
-            break;
-        }
-    }
-    return out;
-}
 
 // Icons that are not in a theme may still be in the legacy pixmaps folders.
 QIcon legacyPixmap(const QString& name) {
@@ -94,7 +66,7 @@ QString XdgAppCatalogue::iconName(const QByteArray& desktopEntry) {
         if (!inMainGroup) continue;
         const qsizetype eq = line.indexOf('=');
         if (eq < 0 || line.first(eq).trimmed() != "Icon") continue;
-        return unescape(QString::fromUtf8(line.sliced(eq + 1).trimmed()));
+        return unescapeDesktopEntryValue(QString::fromUtf8(line.sliced(eq + 1).trimmed()));
     }
     return {};
 }

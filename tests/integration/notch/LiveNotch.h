@@ -3,15 +3,11 @@
 // The notch controller in this process on the test's X server, with the real screens and panels;
 // preferences, now playing and status run on fakes since they are not what is tested here.
 
-#include "FakeCameraDevices.h"
-#include "MemoryStore.h"
-#include "NowPlayingFakes.h"
-#include "app/Prefs.h"
+#include "ServicesRig.h"
 #include "notch/LockScreenSpace.h"
 #include "notch/NotchController.h"
 #include "notch/NotchOutline.h"
 #include "notch/SerialQueue.h"
-#include "nowplaying/NowPlayingService.h"
 #include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"
 #include "platform/SessionLockSource.h"
@@ -20,9 +16,6 @@
 #include "platform/linux/X11PanelWindow.h"
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11StatusItems.h"
-#include "status/StatusMonitor.h"
-
-#include <QTemporaryDir>
 
 namespace velmora::test {
 
@@ -31,19 +24,7 @@ public:
     bool isLocked() const override { return false; }
 };
 
-struct LiveNotch {
-    QTemporaryDir dir;
-    MainQueue& queue = QtMainQueue::shared();
-    MemoryStore store;
-    Prefs prefs{store};
-    FakeLauncher launcher;
-    FakeCatalogue catalogue;
-    FakeProcesses processes;
-    BundlePaths paths = makeAdapterBundle(dir.path());
-    NowPlayingService media{queue, prefs, store, launcher, catalogue, paths, processes};
-    FakeCameraDevices cameras;
-    FakeScreenWatcher screenWatcher;
-    StatusMonitor status{queue, cameras, screenWatcher};
+struct LiveNotch : BasicServicesRig<MainQueue&> {
     QtScreens screens;
     X11PanelFactory panels;
     NeverLocked lock;
@@ -62,9 +43,9 @@ struct LiveNotch {
         [](NotchModel& model) { return std::make_unique<NotchOutline>(model); },
         [this] { ++settingsShown; }};
 
-    explicit LiveNotch(DisplayChoice display = DisplayChoice::all) {
+    explicit LiveNotch(DisplayChoice display = DisplayChoice::all)
+        : BasicServicesRig(QtMainQueue::shared(), Watch::nothing) {
         prefs.setDisplay(display);
-        media.start();
         controller.start();
     }
 };

@@ -118,6 +118,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << QByteArray("[Desktop Entry]\nIcon=player\n") << "player";
         QTest::newRow("escapes") << QByteArray("[Desktop Entry]\nIcon=my\\sicon\\\\x\n") << "my icon\\x";
+        QTest::newRow("unknown escape kept") << QByteArray("[Desktop Entry]\nIcon=a\\qb\n") << "a\\qb";
         QTest::newRow("CRLF") << QByteArray("[Desktop Entry]\r\nIcon=player\r\n") << "player";
         QTest::newRow("other group only") << QByteArray("[Desktop Action a]\nIcon=player\n") << "";
         QTest::newRow("localised only") << QByteArray("[Desktop Entry]\nIcon[fr]=player\n") << "";

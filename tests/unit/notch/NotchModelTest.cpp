@@ -2,18 +2,11 @@
 // notch shows, how large, and when the HUD and unlock states end.
 #include "notch/NotchModel.h"
 
-#include "FakeCameraDevices.h"
-#include "ManualMainQueue.h"
-#include "MemoryStore.h"
-#include "NowPlayingFakes.h"
-#include "app/Prefs.h"
-#include "nowplaying/NowPlayingService.h"
-#include "status/StatusMonitor.h"
+#include "ServicesRig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -25,49 +18,9 @@ constexpr double none = -1; // "no value" in the tables' rightRoom column
 
 // A model over the real preferences, now-playing service and status monitor, whose platform
 // seams are fakes the test drives: a fake adapter stream, a fake camera, a fake screen query.
-struct Rig {
-    QTemporaryDir dir;
-    ManualMainQueue queue;
-    MemoryStore store;
-    Prefs prefs{store};
-    FakeLauncher launcher;
-    FakeCatalogue catalogue;
-    FakeProcesses processes;
-    BundlePaths paths = makeAdapterBundle(dir.path());
-    NowPlayingService media{queue, prefs, store, launcher, catalogue, paths, processes};
-    FakeCameraDevices cameras;
-    FakeScreenWatcher screen;
-    StatusMonitor status{queue, cameras, screen};
+struct Rig : ServicesRig {
     std::unique_ptr<NotchModel> model = std::make_unique<NotchModel>(media, status, prefs, queue);
 
-    Rig() {
-        media.start();
-        cameras.devices = std::vector<CameraDevices::DeviceId>{1};
-        status.setCameraMonitoring(true);
-        status.setScreenMonitoring(true);
-    }
-
-    void track(bool playing) {
-        launcher.write(QByteArray(R"({"payload":{"title":"Song","playing":)") + (playing ? "true" : "false") +
-                       "}}\n");
-        queue.runPosted();
-    }
-    void noTrack() {
-        launcher.write("{\"payload\":{}}\n");
-        queue.runPosted();
-    }
-    void camera(bool on) {
-        if (on)
-            cameras.running.insert(1);
-        else
-            cameras.running.erase(1);
-        cameras.fireRunning(1);
-        queue.runPosted();
-    }
-    void screenShared(bool shared) {
-        screen.present = shared;
-        queue.advance(2.0); // the next poll
-    }
     void setRoom(double room) { model->setRightRoom(room == none ? std::nullopt : std::optional(room)); }
 
     std::vector<ActivityKind> activities() const {

@@ -3,25 +3,17 @@
 // The notch controller over the real preferences, now-playing service and status monitor, with
 // fake screens, panels, session lock, lock-screen functions and tray, on virtual time.
 
-#include "FakeCameraDevices.h"
 #include "FakePanels.h"
 #include "FakeScreens.h"
-#include "ManualMainQueue.h"
-#include "MemoryStore.h"
-#include "NowPlayingFakes.h"
-#include "app/Prefs.h"
+#include "ServicesRig.h"
 #include "notch/LockScreenSpace.h"
 #include "notch/NotchController.h"
 #include "notch/NotchOutline.h"
 #include "notch/SerialQueue.h"
-#include "nowplaying/NowPlayingService.h"
 #include "platform/Haptics.h"
 #include "platform/Pointer.h"
 #include "platform/SessionLockSource.h"
 #include "platform/StatusItemSource.h"
-#include "status/StatusMonitor.h"
-
-#include <QTemporaryDir>
 
 #include <string>
 
@@ -101,20 +93,7 @@ public:
     void async(std::function<void()> job) override { job(); }
 };
 
-struct NotchRig {
-    QTemporaryDir dir;
-    ManualMainQueue queue;
-    MemoryStore store;
-    Prefs prefs{store};
-    FakeLauncher launcher;
-    FakeCatalogue catalogue;
-    FakeProcesses processes;
-    BundlePaths paths = makeAdapterBundle(dir.path());
-    NowPlayingService media{queue, prefs, store, launcher, catalogue, paths, processes};
-    FakeCameraDevices cameras;
-    FakeScreenWatcher screenWatcher;
-    StatusMonitor status{queue, cameras, screenWatcher};
-
+struct NotchRig : ServicesRig {
     FakeScreens screens;
     FakePanelFactory panels;
     FakeSessionLock sessionLock;
@@ -127,12 +106,9 @@ struct NotchRig {
     int settingsShown = 0;
     std::unique_ptr<NotchController> controller;
 
-    explicit NotchRig(DisplayChoice display = DisplayChoice::all) {
+    explicit NotchRig(DisplayChoice display = DisplayChoice::all) : ServicesRig(Watch::cameras) {
         lockSpaceCalls.clear();
         prefs.setDisplay(display);
-        media.start();
-        cameras.devices = std::vector<CameraDevices::DeviceId>{1};
-        status.setCameraMonitoring(true);
         NotchController::Platform platform{queue,
                                            screens,
                                            panels,
@@ -152,20 +128,6 @@ struct NotchRig {
                                            std::make_unique<InlineSerialQueue>()),
             [](NotchModel& model) { return std::make_unique<NotchOutline>(model); },
             [this] { ++settingsShown; });
-    }
-
-    void track(bool playing) {
-        launcher.write(QByteArray(R"({"payload":{"title":"Song","playing":)") + (playing ? "true" : "false") +
-                       "}}\n");
-        queue.runPosted();
-    }
-    void camera(bool on) {
-        if (on)
-            cameras.running.insert(1);
-        else
-            cameras.running.erase(1);
-        cameras.fireRunning(1);
-        queue.runPosted();
     }
 
     ScreenNotch& notch(quint32 id) const {

@@ -68,7 +68,7 @@ private slots:
         QVERIFY(inkIn(img, *l.waveform) > 10);
         QCOMPARE(probe(img, {22 + 30, 32 + 6 + 30}), QColor(Qt::red)); // the artwork, 60 square
         QVERIFY(rig.view.player()->scrubber().isShown());              // its timeline runs
-        rig.stop();
+        rig.noTrack();
         rig.view.refresh();
         idle();
     }

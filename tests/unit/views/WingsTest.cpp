@@ -3,18 +3,11 @@
 #include "views/Wings.h"
 
 #include "../nowplaying/ImageFixtures.h"
-#include "FakeCameraDevices.h"
-#include "ManualMainQueue.h"
-#include "MemoryStore.h"
-#include "NowPlayingFakes.h"
+#include "ServicesRig.h"
 #include "ViewProbes.h"
-#include "app/Prefs.h"
 #include "notch/NotchModel.h"
-#include "nowplaying/NowPlayingService.h"
-#include "status/StatusMonitor.h"
 #include "views/Symbols.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
@@ -22,44 +15,8 @@ using namespace velmora::test;
 
 namespace {
 
-struct Rig {
-    QTemporaryDir dir;
-    ManualMainQueue queue;
-    MemoryStore store;
-    Prefs prefs{store};
-    FakeLauncher launcher;
-    FakeCatalogue catalogue;
-    FakeProcesses processes;
-    BundlePaths paths = makeAdapterBundle(dir.path());
-    NowPlayingService media{queue, prefs, store, launcher, catalogue, paths, processes};
-    FakeCameraDevices cameras;
-    FakeScreenWatcher screen;
-    StatusMonitor status{queue, cameras, screen};
+struct Rig : ServicesRig {
     NotchModel model{media, status, prefs, queue};
-
-    Rig() {
-        media.start();
-        cameras.devices = std::vector<CameraDevices::DeviceId>{1};
-        status.setCameraMonitoring(true);
-        status.setScreenMonitoring(true);
-    }
-    void track(bool playing, const QString& art = {}) {
-        QByteArray json =
-            QByteArray(R"({"payload":{"title":"Song","playing":)") + (playing ? "true" : "false");
-        if (!art.isEmpty()) json += ",\"artworkData\":\"" + art.toLatin1() + '"';
-        launcher.write(json + "}}\n");
-        queue.runPosted();
-    }
-    void camera() {
-        cameras.running.insert(1);
-        cameras.fireRunning(1);
-        queue.runPosted();
-    }
-    void screenShared() {
-        screen.present = true;
-        queue.advance(2.0);
-    }
-    double now() const { return queue.now(); }
 };
 
 template <typename View> QImage paintAt(View& view, QSizeF size, double now, double dpr = 1) {
