@@ -6,7 +6,7 @@
 #include "ServicesRig.h"
 #include "notch/LockScreenSpace.h"
 #include "notch/NotchController.h"
-#include "notch/NotchOutline.h"
+#include "NotchOutline.h"
 #include "notch/SerialQueue.h"
 #include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"
