@@ -10,7 +10,48 @@ file(MAKE_DIRECTORY "${VELMORA_STAGE_BIN}" "${VELMORA_STAGE_SHARE}" "${VELMORA_S
 
 # Warnings as errors for our own code only (Qt's headers are system headers).
 function(velmora_target_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations
+        -Wno-error=invalid-pch -Wno-subobject-linkage)
+endfunction()
+
+# Each library compiles its sources in batches of eight: the Qt headers they share are then read and
+# their templates instantiated once a batch, not once a file.
+option(VELMORA_UNITY "Compile each library in batches of sources" ON)
+if(VELMORA_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
+# mold links the many test programs against Qt in a fraction of the default linker's time.
+find_program(VELMORA_MOLD mold)
+if(VELMORA_MOLD)
+    add_link_options(-fuse-ld=mold)
+endif()
+
+# One precompiled header of the standard library and the Qt modules that every library and test
+# uses (Core, Gui, DBus), compiled once and reused by all of them. QtTest stays out: its headers
+# test which Qt modules a target links.
+option(VELMORA_PCH "Share one precompiled header between the targets" ON)
+if(VELMORA_PCH)
+    # pkg-config adds _REENTRANT for the libraries that use threads; a header is only reused where
+    # the predefined macros match, so every target defines it.
+    add_compile_definitions(_REENTRANT)
+    add_library(velmora_pch STATIC "${CMAKE_CURRENT_LIST_DIR}/pch.cpp")
+    target_link_libraries(velmora_pch PUBLIC Qt6::Core Qt6::Gui Qt6::DBus)
+    target_precompile_headers(velmora_pch PRIVATE
+        <algorithm> <array> <chrono> <cmath> <functional> <map> <memory> <optional> <string> <vector>
+        <QByteArray> <QColor> <QDBusConnection> <QDBusMessage> <QDir> <QFile> <QHash> <QImage> <QList>
+        <QObject> <QPainter> <QPainterPath> <QPointer> <QRectF> <QString> <QStringList> <QTimer>
+        <QVariant>)
+    # The same flags as the targets that reuse it: -Wpedantic changes what the compiler predefines.
+    velmora_target_defaults(velmora_pch)
+endif()
+
+# Reuses the shared precompiled header in a target that links Qt's Core, Gui and DBus.
+function(velmora_use_pch target)
+    if(VELMORA_PCH)
+        target_precompile_headers(${target} REUSE_FROM velmora_pch)
+    endif()
 endfunction()
 
 # A static library of one subsystem folder.
@@ -20,6 +61,7 @@ function(velmora_library name)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     velmora_target_defaults(${name})
+    velmora_use_pch(${name})
 endfunction()
 
 # Copies a file into the staging tree at build time and installs it to the same place.
@@ -46,13 +88,15 @@ set(VELMORA_SERVICES_DIR "${CMAKE_BINARY_DIR}/test-services")
 set(VELMORA_SERVICES_SCRIPT "${PROJECT_SOURCE_DIR}/tests/services/service.sh")
 
 # velmora_add_test(NAME n SOURCES ... | SCRIPT file  LIBS ... LABEL unit|integration|e2e
-#                  [SERVICES xvfb dbus pulse pipewire] [OWN_BUS] [TIMEOUT s] [ENVIRONMENT K=V ...])
+#                  [SERVICES xvfb dbus pulse pipewire] [OWN_BUS] [OWN_X] [TIMEOUT s] [ENVIRONMENT K=V ...])
 # Unit tests run offscreen with no services; tests that name services run through
 # tests/services/with-services, which exports the addresses of exactly those services. OWN_BUS gives
 # the test a session bus of its own instead of the shared one, so that tests owning players or bus
-# names can run in parallel. SCRIPT runs a script of the source tree instead of a compiled test.
+# names can run in parallel. OWN_X gives it an X server of its own: a test that grabs keys, owns a
+# selection, starts a compositing manager or runs the whole program (which does all of these) must
+# not share the X server with a test that can run beside it. SCRIPT runs a script of the source tree instead of a compiled test.
 function(velmora_add_test)
-    cmake_parse_arguments(ARG "OWN_BUS" "NAME;LABEL;TIMEOUT;SCRIPT" "SOURCES;LIBS;SERVICES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_BUS;OWN_X" "NAME;LABEL;TIMEOUT;SCRIPT" "SOURCES;LIBS;SERVICES;ENVIRONMENT" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
@@ -65,6 +109,7 @@ function(velmora_add_test)
         add_executable(${ARG_NAME} ${ARG_SOURCES})
         target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_LIBS})
         velmora_target_defaults(${ARG_NAME})
+        velmora_use_pch(${ARG_NAME})
         set(program $<TARGET_FILE:${ARG_NAME}>)
     endif()
     set(runner "${PROJECT_SOURCE_DIR}/tests/services/with-services")
@@ -72,12 +117,15 @@ function(velmora_add_test)
     if(ARG_OWN_BUS)
         list(APPEND runner_services own-bus)
     endif()
+    if(ARG_OWN_X)
+        list(APPEND runner_services own-x)
+    endif()
     string(JOIN "," services ${runner_services})
     add_test(NAME ${ARG_NAME} COMMAND "${runner}" "${VELMORA_SERVICES_DIR}" "${services}" ${program})
     set(env "VELMORA_STAGE=${VELMORA_STAGE}" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${ARG_ENVIRONMENT})
-    if(NOT ARG_SERVICES AND NOT ARG_OWN_BUS)
+    if(NOT ARG_SERVICES AND NOT ARG_OWN_BUS AND NOT ARG_OWN_X)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${ARG_NAME} PROPERTIES

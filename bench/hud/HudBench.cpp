@@ -4,11 +4,11 @@
 //   volume change being requested from the sound server; also from the moment XTest sent it.
 // - KeyPressToPactl: from the key press sent with XTest to the sink change seen by
 //   `pactl subscribe`, over 100 presses: median and p99.
-#include "app/Prefs.h"
 #include "hud/SystemHUD.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/PulseAudioHardware.h"
 #include "platform/linux/X11MediaKeys.h"
+#include "prefs/Prefs.h"
 
 #include "HudFakes.h"
 #include "MemoryStore.h"

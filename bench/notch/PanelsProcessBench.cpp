@@ -3,15 +3,11 @@
 // and wake-ups at rest and while the pointer moves elsewhere on the desktop (XTEST motion at 500
 // events a second).
 //   VELMORA_BENCH_IDLE_SECONDS=30 (default), VELMORA_BENCH_POINTER_SECONDS=10 (default)
+#include "PrivateDesktop.h"
 #include "ProcessSample.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,57 +42,18 @@ int mappedPanels(Display* dpy) {
     return count;
 }
 
-qint64 residentKiB(qint64 pid) {
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-double seconds(const char* variable, double fallback) {
-    bool ok = false;
-    const double v = qEnvironmentVariable(variable).toDouble(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-struct Helper {
-    QProcess p;
-    ~Helper() {
-        p.terminate();
-        if (!p.waitForFinished(3000)) p.kill();
-        p.waitForFinished(3000);
-    }
-};
-
 } // namespace
 
 static void BM_TwoIdlePanels(benchmark::State& state) {
-    QTemporaryDir dir;
-    Helper xvfb, bus, velmora;
-    xvfb.p.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
-    if (!xvfb.p.waitForReadyRead(10000)) return state.SkipWithError("Xvfb did not start");
-    const QString display = ":" + QString::fromLatin1(xvfb.p.readLine().trimmed());
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
+    PrivateDesktop desktop;
+    if (!desktop.error().isEmpty()) return state.SkipWithError(desktop.error().toUtf8().constData());
+    BenchChild velmora;
     for (const QStringList& monitor : {QStringList{"eDP-1", "960/254x1080/286+0+0", "screen"},
-                                       QStringList{"HDMI-1", "960/254x1080/286+960+0", "none"}}) {
-        QProcess xrandr;
-        xrandr.setProcessEnvironment(env);
-        xrandr.start("xrandr", QStringList{"--setmonitor"} + monitor);
-        xrandr.waitForFinished();
-    }
-    bus.p.start("dbus-daemon", {"--session", "--address=unix:path=" + dir.path() + "/bus", "--nofork",
-                                "--nopidfile", "--print-address=1"});
-    if (!bus.p.waitForReadyRead(10000)) return state.SkipWithError("dbus-daemon did not start");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/bus");
-    env.insert("XDG_CONFIG_HOME", dir.path());
-    env.insert("XDG_RUNTIME_DIR", dir.path());
-    QDir().mkpath(dir.path() + "/velmora");
-    QFile conf(dir.path() + "/velmora/velmora.conf");
-    conf.open(QIODevice::WriteOnly);
-    conf.write("[General]\ndisplay=all\nhasLaunchedBefore=true\n");
-    conf.close();
+                                       QStringList{"HDMI-1", "960/254x1080/286+960+0", "none"}})
+        desktop.run("xrandr", QStringList{"--setmonitor"} + monitor);
+    desktop.writeSettings("display=all\nhasLaunchedBefore=true\n");
+    const QString display = desktop.display();
+    const auto& env = desktop.env();
 
     Display* dpy = XOpenDisplay(display.toLatin1().constData());
     if (!dpy) return state.SkipWithError("no X connection");
@@ -112,7 +69,7 @@ static void BM_TwoIdlePanels(benchmark::State& state) {
         const qint64 pid = velmora.p.processId();
         std::this_thread::sleep_for(std::chrono::seconds(2)); // let start-up settle
 
-        const double idle = seconds("VELMORA_BENCH_IDLE_SECONDS", 30);
+        const double idle = envSeconds("VELMORA_BENCH_IDLE_SECONDS", 30);
         const ProcessSample before = ProcessSample::of(pid);
         std::this_thread::sleep_for(std::chrono::duration<double>(idle));
         const ProcessSample rest = ProcessSample::of(pid) - before;
@@ -122,7 +79,7 @@ static void BM_TwoIdlePanels(benchmark::State& state) {
         state.counters["rss_MiB"] = double(residentKiB(pid)) / 1024;
 
         // The pointer wanders over the lower half of both monitors, away from the notches.
-        const double moving = seconds("VELMORA_BENCH_POINTER_SECONDS", 10);
+        const double moving = envSeconds("VELMORA_BENCH_POINTER_SECONDS", 10);
         const ProcessSample start = ProcessSample::of(pid);
         QElapsedTimer motion;
         motion.start();

@@ -3,8 +3,8 @@
 //
 //   xvfb-run -a bench_settings                       on an X server (the figures to report)
 //   QT_QPA_PLATFORM=offscreen bench_settings         without one
-#include "app/Prefs.h"
 #include "platform/QtMainQueue.h"
+#include "prefs/Prefs.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
 

@@ -2,11 +2,11 @@
 
 #include "app/AppLog.h"
 #include "app/AppServices.h"
-#include "app/Prefs.h"
 #include "hud/SystemHUD.h"
 #include "notch/NotchController.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/linux/SignalFdWatcher.h"
+#include "prefs/Prefs.h"
 #include "settings/SettingsWindowController.h"
 #include "status/StatusMonitor.h"
 

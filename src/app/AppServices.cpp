@@ -1,7 +1,6 @@
 #include "app/AppServices.h"
 
 #include "app/AppLog.h"
-#include "app/Prefs.h"
 #include "hud/LinuxHUDBackends.h"
 #include "hud/SystemHUD.h"
 #include "notch/LockScreenSpace.h"
@@ -21,6 +20,7 @@
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11StatusItems.h"
 #include "platform/linux/XdgAppCatalogue.h"
+#include "prefs/Prefs.h"
 #include "settings/SettingsWindowController.h"
 #include "status/StatusMonitor.h"
 #include "views/FrameClock.h"

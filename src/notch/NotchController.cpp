@@ -1,12 +1,12 @@
 #include "notch/NotchController.h"
 
-#include "app/Prefs.h"
 #include "notch/LockScreenSpace.h"
 #include "platform/PanelWindow.h"
 #include "platform/Pointer.h"
 #include "platform/Screens.h"
 #include "platform/SessionLockSource.h"
 #include "platform/linux/WheelGestures.h"
+#include "prefs/Prefs.h"
 
 #include <QMenu>
 

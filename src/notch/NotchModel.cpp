@@ -1,7 +1,7 @@
 #include "notch/NotchModel.h"
 
-#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
+#include "prefs/Prefs.h"
 #include "status/StatusMonitor.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "notch/ScreenNotch.h"
 
-#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/Haptics.h"
 #include "platform/Pointer.h"
+#include "prefs/Prefs.h"
 
 #include <algorithm>
 #include <cmath>

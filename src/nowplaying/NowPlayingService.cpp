@@ -1,11 +1,11 @@
 #include "nowplaying/NowPlayingService.h"
 
-#include "app/Prefs.h"
 #include "nowplaying/AdapterCommand.h"
 #include "platform/AppCatalogue.h"
 #include "platform/ChildProcess.h"
 #include "platform/KeyValueStore.h"
 #include "platform/ProcessArguments.h"
+#include "prefs/Prefs.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/BundlePaths.h"
 #include "nowplaying/NowPlaying.h"
 #include "nowplaying/StreamReader.h"
 #include "platform/MainQueue.h"
+#include "prefs/BundlePaths.h"
 
 #include <QColor>
 #include <QHash>
@@ -118,4 +118,3 @@ private:
 };
 
 } // namespace velmora
-

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Choices.h"
+#include "prefs/Choices.h"
 
 #include <QComboBox>
 

@@ -1,6 +1,6 @@
 #include "settings/Header.h"
 
-#include "app/BundlePaths.h"
+#include "prefs/BundlePaths.h"
 #include "settings/SettingsLook.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "settings/SettingLabel.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "settings/SettingsLook.h"
 #include "views/Symbols.h"
 

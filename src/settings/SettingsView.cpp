@@ -1,6 +1,6 @@
 #include "settings/SettingsView.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "settings/AccentPicker.h"
 #include "settings/AmbientGlow.h"
 #include "settings/DelaySlider.h"

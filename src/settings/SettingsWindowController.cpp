@@ -1,6 +1,6 @@
 #include "settings/SettingsWindowController.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "settings/SettingsView.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "views/ActivityBubble.h"
 
-#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
+#include "prefs/Prefs.h"
 #include "views/Indicators.h"
 #include "views/Style.h"
 

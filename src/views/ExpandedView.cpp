@@ -1,9 +1,9 @@
 #include "views/ExpandedView.h"
 
-#include "app/Choices.h"
-#include "app/Prefs.h"
 #include "notch/NotchModel.h"
 #include "nowplaying/NowPlayingService.h"
+#include "prefs/Choices.h"
+#include "prefs/Prefs.h"
 #include "views/Idle.h"
 
 #include <QPainter>

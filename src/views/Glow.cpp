@@ -1,4 +1,5 @@
 #include "views/Glow.h"
+#include "views/Style.h"
 
 #include <QHash>
 #include <QPainter>
@@ -229,10 +230,6 @@ const GlowSprite& GlowCache::mask(const QImage& source, const QColor& color, dou
 }
 
 namespace {
-double painterDpr(QPainter& painter) {
-    return painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-}
-
 void drawSprite(QPainter& painter, const GlowSprite& sprite, QPointF topLeft, double opacity) {
     const double old = painter.opacity();
     painter.setOpacity(old * opacity);
@@ -244,7 +241,7 @@ void drawSprite(QPainter& painter, const GlowSprite& sprite, QPointF topLeft, do
 void paintGlow(QPainter& painter, const QRectF& rect, double cornerRadius, const Shadow& shadow) {
     if (!shadow.isVisible() || rect.isEmpty()) return;
     const GlowSprite& sprite = GlowCache::shared().roundedRect(rect.size(), cornerRadius, shadow.color,
-                                                               shadow.radius, painterDpr(painter));
+                                                               shadow.radius, devicePixelRatioOf(painter));
     drawSprite(painter, sprite, rect.topLeft(), shadow.opacity);
 }
 

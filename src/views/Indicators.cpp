@@ -1,6 +1,7 @@
 #include "views/Indicators.h"
+#include "views/Style.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "views/Glow.h"
 #include "views/Symbols.h"
 #include "views/Text.h"
@@ -13,13 +14,6 @@
 #include <cmath>
 
 namespace velmora {
-namespace {
-
-double dprOf(QPainter& painter) {
-    return painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-}
-
-} // namespace
 
 // WingSymbol
 
@@ -39,7 +33,7 @@ QSizeF WingSymbol::size(double dpr) const {
 }
 
 void WingSymbol::paint(QPainter& painter, QPointF topLeft, bool glow, double now) {
-    const double dpr = dprOf(painter);
+    const double dpr = devicePixelRatioOf(painter);
     const QImage& img = symbols::image(m_name, m_pointSize, m_color, dpr, m_variable);
     if (img.isNull()) return;
     const QRectF rect = snapped(QRectF(topLeft, QSizeF(img.size()) / dpr), dpr);
@@ -186,7 +180,7 @@ const QImage& ArtworkView::tileOf(Face& face, const QRectF& tile, double radius,
 void ArtworkView::paint(QPainter& painter, const QRectF& tile, double radius, std::optional<QColor> glow,
                         double now) {
     if (tile.isEmpty()) return;
-    const double dpr = dprOf(painter);
+    const double dpr = devicePixelRatioOf(painter);
     const QRectF at = snapped(tile, dpr);
     if (glow) paintGlow(painter, at, radius, Shadow{*glow, 0.3 * tile.width(), 0.5});
     const double p = m_fade.value(now);

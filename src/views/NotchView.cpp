@@ -1,7 +1,7 @@
 #include "views/NotchView.h"
 
-#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
+#include "prefs/Prefs.h"
 #include "views/FrameClock.h"
 #include "views/Glow.h"
 #include "views/Style.h"

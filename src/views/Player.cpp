@@ -1,8 +1,8 @@
 #include "views/Player.h"
 
-#include "app/Prefs.h"
 #include "notch/NotchModel.h"
 #include "nowplaying/NowPlayingService.h"
+#include "prefs/Prefs.h"
 #include "views/Text.h"
 #include "views/ViewColors.h"
 

@@ -1,8 +1,14 @@
 #include "views/Style.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
+
+#include <QPainter>
 
 namespace velmora {
+
+double devicePixelRatioOf(const QPainter& painter) {
+    return painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+}
 
 QColor cameraTint() {
     return QColor::fromRgbF(0.2f, 0.84f, 0.4f);

@@ -4,11 +4,16 @@
 
 #include <QColor>
 
+class QPainter;
+
 namespace velmora {
 
 class Prefs;
 
 // The two fixed activity colours.
+// The device pixel ratio of what the painter draws on (1 without a device).
+double devicePixelRatioOf(const QPainter& painter);
+
 QColor cameraTint();
 QColor screenTint();
 // The accent as the settings window's controls use it: white becomes a mid grey that reads on a

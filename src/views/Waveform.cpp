@@ -1,4 +1,5 @@
 #include "views/Waveform.h"
+#include "views/Style.h"
 
 #include "views/Glow.h"
 
@@ -54,7 +55,7 @@ Waveform::Layout Waveform::layout(const QRectF& frame, double now, double dpr) c
 
 void Waveform::paint(QPainter& painter, const QRectF& frame, double now) const {
     if (!m_styled || frame.isEmpty()) return;
-    const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const double dpr = devicePixelRatioOf(painter);
     const Layout l = layout(frame, now, dpr);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,8 +1,9 @@
 #include "views/Wings.h"
 
-#include "app/Prefs.h"
 #include "notch/NotchModel.h"
 #include "nowplaying/NowPlayingService.h"
+#include "prefs/Prefs.h"
+#include "views/Style.h"
 #include "views/Symbols.h"
 #include "views/Text.h"
 
@@ -12,10 +13,6 @@
 
 namespace velmora {
 namespace {
-
-double dprOf(QPainter& painter) {
-    return painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-}
 
 bool isPlaying(const NowPlayingService& media) {
     return media.info() && media.info()->isPlaying;
@@ -74,7 +71,7 @@ void ActivityWings::paintRight(QPainter& painter, const Layout& l, double now) {
 }
 
 void ActivityWings::paint(QPainter& painter, double now) {
-    const double dpr = dprOf(painter);
+    const double dpr = devicePixelRatioOf(painter);
     const Layout l = layout(dpr);
     if (m_shown && m_shown->kind != l.kind) {
         // The old wings leave as pictures of themselves while the new ones enter.
@@ -141,7 +138,7 @@ LockWings::Layout LockWings::layout(double dpr) const {
 }
 
 void LockWings::paint(QPainter& painter, double now) {
-    const Layout l = layout(dprOf(painter));
+    const Layout l = layout(devicePixelRatioOf(painter));
     m_symbol.set(l.symbol, l.symbolColor, now);
     // The symbol's halo always follows the glow preference, in the symbol's colour.
     m_symbol.paint(painter, l.symbolRect.topLeft(), l.glow, now);
@@ -205,7 +202,7 @@ HUDWings::Layout HUDWings::layout(double dpr) const {
 }
 
 void HUDWings::paint(QPainter& painter, double now) {
-    const Layout l = layout(dprOf(painter));
+    const Layout l = layout(devicePixelRatioOf(painter));
     m_symbol.set(l.symbol, Qt::white, now, l.variableValue);
     m_symbol.paint(painter, l.symbolRect.topLeft(), m_prefs.glow(), now);
     m_bar.setLevel(l.displayed, now);

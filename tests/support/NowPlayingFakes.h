@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/BundlePaths.h"
 #include "platform/AppCatalogue.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessArguments.h"
+#include "prefs/BundlePaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,8 @@
 namespace velmora::test {
 
 // Lays out an install prefix with the adapter script and its framework (each unless told not to).
-inline BundlePaths makeAdapterBundle(const QString& prefix, bool withScript = true, bool withFramework = true) {
+inline BundlePaths makeAdapterBundle(const QString& prefix, bool withScript = true,
+                                     bool withFramework = true) {
     const BundlePaths paths = BundlePaths::forPrefix(prefix);
     QDir().mkpath(paths.resourcesPath);
     QDir().mkpath(paths.privateFrameworksPath);

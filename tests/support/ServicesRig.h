@@ -8,8 +8,8 @@
 #include "ManualMainQueue.h"
 #include "MemoryStore.h"
 #include "NowPlayingFakes.h"
-#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
+#include "prefs/Prefs.h"
 #include "status/StatusMonitor.h"
 
 #include <QByteArray>

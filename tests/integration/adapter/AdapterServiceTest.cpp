@@ -3,12 +3,12 @@
 #include "../nowplaying/ProcessTools.h"
 #include "AdapterHarness.h"
 #include "MemoryStore.h"
-#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/PosixSpawnLauncher.h"
 #include "platform/linux/ProcCmdlineArguments.h"
 #include "platform/linux/XdgAppCatalogue.h"
+#include "prefs/Prefs.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,10 +1,10 @@
 // The coordinator with its real key source and sound server: an X server (Xvfb) with a volume key
 // pressed by xdotool, and a private PulseAudio whose sink volume pactl reads.
-#include "app/Prefs.h"
 #include "hud/SystemHUD.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/PulseAudioHardware.h"
 #include "platform/linux/X11MediaKeys.h"
+#include "prefs/Prefs.h"
 
 #include "HudFakes.h"
 #include "MemoryStore.h"

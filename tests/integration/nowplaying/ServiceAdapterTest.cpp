@@ -3,12 +3,12 @@
 // adapter of an earlier run.
 #include "MemoryStore.h"
 #include "ProcessTools.h"
-#include "app/Prefs.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/PosixSpawnLauncher.h"
 #include "platform/linux/ProcCmdlineArguments.h"
 #include "platform/linux/XdgAppCatalogue.h"
+#include "prefs/Prefs.h"
 
 #include <QBuffer>
 #include <QDir>

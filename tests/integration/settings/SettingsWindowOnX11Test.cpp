@@ -3,7 +3,7 @@
 //   VELMORA_SETTINGS_SCREENSHOT=/tmp/settings.png ctest --preset asan -R itest_settings_window
 // also saves the window as the screen shows it (for the README); VELMORA_SETTINGS_ACCENT=teal
 // picks the accent it is shown with.
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
 

@@ -1,6 +1,6 @@
 #include "hud/SystemHUD.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 
 #include "HudFakes.h"
 #include "ManualMainQueue.h"

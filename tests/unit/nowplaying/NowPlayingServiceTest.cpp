@@ -1,11 +1,11 @@
 // The now-playing service on virtual time with a fake adapter process: publishing, restarts,
 // the activity linger, optimistic commands, the stale-process check, icons and the accent colour.
 #include "nowplaying/NowPlayingService.h"
-#include "NowPlayingFakes.h"
 #include "ImageFixtures.h"
 #include "ManualMainQueue.h"
 #include "MemoryStore.h"
-#include "app/Prefs.h"
+#include "NowPlayingFakes.h"
+#include "prefs/Prefs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "settings/AccentPicker.h"
 #include "settings/DelaySlider.h"
 #include "settings/DisplayPicker.h"

@@ -7,7 +7,7 @@
 #include "ManualMainQueue.h"
 #include "MemoryStore.h"
 #include "ViewProbes.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 
 #include <QFontMetricsF>
 #include <QTest>

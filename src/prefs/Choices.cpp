@@ -1,4 +1,4 @@
-#include "app/Choices.h"
+#include "prefs/Choices.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "app/BundlePaths.h"
+#include "prefs/BundlePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
