@@ -149,11 +149,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stream.lines().size(), 1, 5000);
 
         player.track({{"title", "Slow"}, {"trackid", "/s/1"}, {"artUrl", m_server.url("/slow")}});
-        QTRY_COMPARE_WITH_TIMEOUT(stream.state().value(kTitle), QJsonValue("Slow"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.state().value(kTitle), QJsonValue("Slow"),
+                                  5000); // the server's timeout is 10 s
         QVERIFY(!stream.state().contains(kArtwork));
 
         player.track({{"title", "Quick"}, {"trackid", "/s/2"}, {"artUrl", m_server.url("/ok")}});
-        QTRY_COMPARE_WITH_TIMEOUT(stream.state().value(kTitle), QJsonValue("Quick"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.state().value(kTitle), QJsonValue("Quick"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(stream.state().value(kArtwork),
                                   QJsonValue(QString::fromLatin1(m_server.cover.toBase64())), 5000);
         QCOMPARE(stream.stop(), 0);

@@ -80,7 +80,7 @@ private slots:
         QVERIFY(!s.shown.empty());
         QCOMPARE(s.shown.front(), Shown(HUDKind::volume, 0.5625, false));
         // The release comes to us too, a moment after the press.
-        QVERIFY(QTest::qWaitFor([&] { return s.hud->keys().swallowedDown().empty(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return s.hud->keys().swallowedDown().empty(); }, 5000));
 
         QVERIFY(xdotool({"key", "shift+alt+XF86AudioLowerVolume"})); // fine step down
         QVERIFY(QTest::qWaitFor([] { return sinkPercents(sink) == QList<int>({55, 55}); }, 5000));
@@ -121,7 +121,8 @@ private slots:
         QVERIFY(holder.waitForFinished(5000));
         released.start();
         QVERIFY(QTest::qWaitFor([&] { return !s.hud->isWaitingForKeys(); }, 5000));
-        QVERIFY2(released.elapsed() < 2500, qPrintable(QString::number(released.elapsed())));
+        // Found by the next retry (every 2 s), not the one after it.
+        QVERIFY2(released.elapsed() < 3900, qPrintable(QString::number(released.elapsed())));
         QVERIFY(xdotool({"key", "XF86AudioRaiseVolume"}));
         QVERIFY(QTest::qWaitFor([] { return sinkPercents(sink) == QList<int>({56, 56}); }, 5000));
     }

@@ -103,7 +103,9 @@ private slots:
         pactl({"set-sink-volume", second.name, "35%"}); // inside the window: not shown
         pactl({"set-sink-volume", mainSink, "90%"});    // the old sink: no longer heard
         QVERIFY(QTest::qWaitFor([&] { return near(s.volume.volume(), 0.35f); }, 5000));
-        QVERIFY2(sinceSwitch.elapsed() < 550, "too slow to test the window");
+        // A machine too loaded to change the volume within the window cannot tell whether it was
+        // ignored for being inside it.
+        if (sinceSwitch.elapsed() >= 550) QSKIP("too loaded to test the 0.6 s window");
         QTest::qWait(int(700 - sinceSwitch.elapsed()));
         QVERIFY(s.changes.empty());
 

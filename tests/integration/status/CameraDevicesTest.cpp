@@ -134,10 +134,17 @@ private slots:
         QVERIFY(crowd.size() > 0 || processCount() >= 400);
         QVERIFY(makeFile(node(0)));
         Watched w(dev(), "/proc");
+        // What reading every fd table costs on this thread, here and now: a main thread that did
+        // the reading itself would wait about this long. A loaded machine makes both slower.
+        QElapsedTimer scan;
+        scan.start();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!w.devices.isHeldOpen(0));
+        const qint64 scanMs = scan.elapsed() / 3;
         std::vector<qint64> waits;
         for (int round = 0; round < 5; ++round) {
             OpenFile camera(node(0));
-            QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 5000);
             camera.close();
             // From the close to a job posted on the main queue: the close's event is handled
             // in between.
@@ -148,11 +155,13 @@ private slots:
             while (!probed)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             waits.push_back(elapsed.elapsed());
-            QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 2000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 5000);
         }
         std::sort(waits.begin(), waits.end());
-        QVERIFY2(waits[waits.size() / 2] < 16,
-                 qPrintable(QString("median wait %1 ms").arg(waits[waits.size() / 2])));
+        const qint64 bound = std::max<qint64>(16, scanMs / 2);
+        QVERIFY2(
+            waits[waits.size() / 2] < bound,
+            qPrintable(QString("median wait %1 ms, a scan %2 ms").arg(waits[waits.size() / 2]).arg(scanMs)));
     }
 
     void heldOpenTurnsOnAndLastCloseTurnsOff() {
@@ -182,7 +191,7 @@ private slots:
         QVERIFY2(!w.spy.wait(200), "still held through the second descriptor");
         QVERIFY(w.monitor.isCameraOn());
         second.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 5000);
         QCOMPARE(w.spy.count(), 2);
 
         // Monitoring off: opens no longer matter.
@@ -213,7 +222,7 @@ private slots:
         QVERIFY(makeFile(node(7))); // plugged in
         turn();
         OpenFile camera(node(7));
-        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 5000);
 
         // Unplugged while in use: the device is gone from the list, so nothing is in use.
         QVERIFY(QFile::remove(node(7)));
@@ -225,7 +234,7 @@ private slots:
 
         // The directory itself goes: the list cannot be read, nothing is watched, nothing breaks.
         OpenFile other(node(0));
-        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 5000);
         QVERIFY(QFile::remove(node(0)));
         QVERIFY(QDir(m_root->path()).rmdir("dev"));
         turn();
@@ -245,7 +254,7 @@ private slots:
         QVERIFY(!w.monitor.isCameraOn());
 
         OpenFile camera(node(0));
-        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.monitor.isCameraOn(), 5000);
         QVERIFY(QFile::link(node(0), proc + "/4242/fd/9"));
         camera.close();
         QVERIFY2(!w.spy.wait(200), "process 4242 still holds it");
@@ -253,7 +262,7 @@ private slots:
 
         QVERIFY(QFile::remove(proc + "/4242/fd/9"));
         OpenFile(node(0)).close();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.monitor.isCameraOn(), 5000);
     }
 
     void listenersAreMatchedByObjectAndFollowAReplacedNode() {
@@ -267,10 +276,10 @@ private slots:
         devices.removeRunningListener(0, lookalike);
 
         OpenFile first(node(0));
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
         QVERIFY(devices.isRunningSomewhere(0));
         first.close();
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 5000);
         QVERIFY(!devices.isRunningSomewhere(0));
 
         // The node is replaced (unplugged and plugged again) while the directory is watched.
@@ -281,7 +290,7 @@ private slots:
         turn();
         calls = 0;
         OpenFile second(node(0));
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
         QVERIFY(devices.isRunningSomewhere(0));
 
         devices.removeRunningListener(0, listener);

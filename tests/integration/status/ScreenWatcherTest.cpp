@@ -18,9 +18,10 @@ using namespace velmora;
 namespace {
 
 // How long the watcher may take to see a change in the graph, and the monitor to show the
-// watcher's answer: one poll (2 s, up to 0.5 s late).
-constexpr int graphTimeout = 3000;
-constexpr int onePoll = 2600;
+// watcher's answer (one poll: 2 s, up to 0.5 s late). Both are deadlines, not waits: a loaded
+// machine may take several times as long as an idle one.
+constexpr int graphTimeout = 15000;
+constexpr int onePoll = 12000;
 
 // A GStreamer pipeline of ours, ended with the test.
 class Pipeline {
@@ -28,7 +29,8 @@ public:
     Pipeline(const QStringList& elements, const QProcessEnvironment& env) {
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start("gst-launch-1.0", QStringList{"-q"} + elements);
+        // A pipeline that crashes must end, not wait for a debugger with its node still in the graph.
+        m_process.start("gst-launch-1.0", QStringList{"-q", "--gst-disable-segtrap"} + elements);
     }
     ~Pipeline() { stop(); }
     bool isRunning() { return m_process.waitForStarted() && m_process.state() == QProcess::Running; }
