@@ -127,6 +127,8 @@ QWidget* SettingsView::buildForm() {
         m_openDelay));
     boolRow(notch, QStringLiteral("Haptic feedback"), QStringLiteral("hand.tap.fill"), "haptics",
             &Prefs::hapticsChanged);
+    boolRow(notch, QStringLiteral("Show handle when idle"), QStringLiteral("capsule.fill"), "showHandle",
+            &Prefs::showHandleChanged);
     column->addWidget(notch);
 
     // Appearance.
