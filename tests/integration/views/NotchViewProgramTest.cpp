@@ -83,16 +83,22 @@ class NotchViewProgramTest : public QObject {
     static constexpr QPoint playPause{1129, 60};
     static constexpr int barLeft = 780, barRight = 1136, barY = 109;
 
+    // The staged program with settings of its own.
+    std::unique_ptr<Process> startVelmora(const QString& config) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/" + config);
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        return std::make_unique<Process>(qEnvironmentVariable("VELMORA_STAGE") + "/bin/velmora",
+                                         QStringList{}, env);
+    }
+
     void wingsShowTheArtwork(bool composited, bool interact) {
         std::unique_ptr<Process> compositor;
         if (composited) compositor = std::make_unique<Process>("xcompmgr");
         adapter_test::Player player("velmoraview");
         QVERIFY(player.start());
         playTrack(player);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        Process velmora(qEnvironmentVariable("VELMORA_STAGE") + "/bin/velmora", {}, env);
+        const auto velmora = startVelmora("config");
         // The artwork's red in the left wing, on black.
         QTRY_VERIFY_WITH_TIMEOUT(reddish(screenshot(m_dir.path()).pixel(artworkCentre)), 20000);
         // A plain desktop colour, set while Velmora keeps the server from resetting.
@@ -145,10 +151,7 @@ private slots:
         adapter_test::Player player("velmorahandle");
         QVERIFY(player.start());
         playTrack(player);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config-handle");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        Process velmora(qEnvironmentVariable("VELMORA_STAGE") + "/bin/velmora", {}, env);
+        const auto velmora = startVelmora("config-handle");
         QTRY_VERIFY_WITH_TIMEOUT(reddish(screenshot(m_dir.path()).pixel(artworkCentre)), 20000);
 
         player.command("status Paused");

@@ -30,7 +30,8 @@ struct FakeDeviceTree {
         const QString full = dir.filePath(path);
         QDir().mkpath(QFileInfo(full).path());
         QFile f(full);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(full));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(full));
     }
     // A MacBook as its boot loader describes it, the housing `rows` tall.
     void macBook(const QByteArray& model, const QByteArray& rows) {
@@ -56,9 +57,11 @@ private slots:
         QTest::addColumn<QSizeF>("housing");
         const QSize pro14(3024, 1964), pro16(3456, 2234);
         const QSizeF pro(184, 37);
-        for (const char* m : {"j314s", "j314c", "j414s", "j414c", "j514s", "j514c", "j514m", "j614s", "j614c"})
+        for (const char* m :
+             {"j314s", "j314c", "j414s", "j414c", "j514s", "j514c", "j514m", "j614s", "j614c"})
             QTest::newRow(m) << QByteArray("apple,") + m << pro14 << 74 << pro;
-        for (const char* m : {"j316s", "j316c", "j416s", "j416c", "j516s", "j516c", "j516m", "j616s", "j616c"})
+        for (const char* m :
+             {"j316s", "j316c", "j416s", "j416c", "j516s", "j516c", "j516m", "j616s", "j616c"})
             QTest::newRow(m) << QByteArray("apple,") + m << pro16 << 74 << pro;
         // No width figure for the Airs: the fallback width.
         QTest::newRow("j413") << QByteArray("apple,j413") << QSize(2560, 1664) << 64 << QSizeF(200, 32);
@@ -83,7 +86,8 @@ private slots:
         screen.frame = QRectF(0, 0, fullMode.width() / 2.0, fullMode.height() / 2.0);
         setHousing(screen, *shown);
         QCOMPARE(notchSize(screen), std::optional<QSizeF>(housing));
-        QCOMPARE(screen.auxiliaryTopLeftArea->right() + housing.width(), screen.auxiliaryTopRightArea->left());
+        QCOMPARE(screen.auxiliaryTopLeftArea->right() + housing.width(),
+                 screen.auxiliaryTopRightArea->left());
         QCOMPARE(screen.auxiliaryTopLeftArea->bottom(), screen.frame.bottom()); // along the top edge
 
         // show_notch off: the 16:10 area below the housing; nothing to cover.
@@ -136,9 +140,10 @@ private slots:
         const QByteArray alias("/soc/dcp@231c00000\0", 19);
         const QString node = "soc/dcp@231c00000";
         QTest::newRow("good") << mac << alias << node << bigEndian(74) << 74;
-        QTest::newRow("model later in the list") << QByteArray("acme,board\0apple,j415\0", 22) << alias << node
-                                                 << bigEndian(64) << 64;
-        QTest::newRow("no alias: the controller under soc") << mac << QByteArray() << node << bigEndian(74) << 74;
+        QTest::newRow("model later in the list")
+            << QByteArray("acme,board\0apple,j415\0", 22) << alias << node << bigEndian(64) << 64;
+        QTest::newRow("no alias: the controller under soc")
+            << mac << QByteArray() << node << bigEndian(74) << 74;
         // The alias would reach the property, but only by climbing out of a node.
         QTest::newRow("alias climbing") << mac << QByteArray("/soc/../x") << "x" << bigEndian(74) << 0;
         QTest::newRow("missing property") << mac << alias << node << QByteArray() << 0;
@@ -149,13 +154,13 @@ private slots:
         QTest::newRow("just too tall") << mac << alias << node << bigEndian(161) << 0;
         QTest::newRow("zero") << mac << alias << node << bigEndian(0) << 0;
         QTest::newRow("text") << mac << alias << node << QByteArray("74\n\0", 4) << 0;
-        QTest::newRow("not a MacBook") << QByteArray("lenovo,thinkpad-x13s\0qcom,sc8280xp\0", 36) << alias << node
-                                       << bigEndian(74) << 0;
-        QTest::newRow("a MacBook without a notch") << QByteArray("apple,j293\0apple,t8103\0", 24) << alias << node
-                                                   << bigEndian(74) << 0;
+        QTest::newRow("not a MacBook")
+            << QByteArray("lenovo,thinkpad-x13s\0qcom,sc8280xp\0", 36) << alias << node << bigEndian(74) << 0;
+        QTest::newRow("a MacBook without a notch")
+            << QByteArray("apple,j293\0apple,t8103\0", 24) << alias << node << bigEndian(74) << 0;
         QTest::newRow("no compatible") << QByteArray() << alias << node << bigEndian(74) << 0;
-        QTest::newRow("a prefix of a model") << QByteArray("apple,j314\0", 11) << alias << node << bigEndian(74)
-                                             << 0;
+        QTest::newRow("a prefix of a model")
+            << QByteArray("apple,j314\0", 11) << alias << node << bigEndian(74) << 0;
     }
     void badDeviceTrees() {
         QFETCH(QByteArray, compatible);

@@ -65,7 +65,7 @@ private slots:
     // The hand-set housing width: a finite positive number of points, or none.
     void notchWidth() {
         const std::vector<std::pair<QVariant, std::optional<double>>> cases{
-            {190, 190.0},   {"184.5", 184.5}, {-5, std::nullopt}, {0, std::nullopt},
+            {190, 190.0},           {"184.5", 184.5},      {-5, std::nullopt},    {0, std::nullopt},
             {"wide", std::nullopt}, {"nan", std::nullopt}, {1e300, std::nullopt},
         };
         for (const auto& [stored, expected] : cases) {

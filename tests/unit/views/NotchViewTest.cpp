@@ -155,7 +155,8 @@ private slots:
         QVERIFY(opaqueBlack(probe(img, {340, 2})));
         // The rim along the bottom is light on the black: it reads on a dark desktop.
         const QColor rim = probe(img, {340, 4.5});
-        QVERIFY2(rim.alpha() > 200 && rim.red() > 40 && rim.red() < 140, qPrintable(rim.name(QColor::HexArgb)));
+        QVERIFY2(rim.alpha() > 200 && rim.red() > 40 && rim.red() < 140,
+                 qPrintable(rim.name(QColor::HexArgb)));
         QCOMPARE(inkIn(img, QRectF(0, 6, 680, 244)), 0.0);
         QCOMPARE(inkIn(img, QRectF(0, 0, 315, 6)), 0.0);
 
@@ -174,8 +175,10 @@ private slots:
             std::function<void()> hide, show;
         };
         const std::vector<Case> cases{
-            {"preference off", [&] { rig.prefs.setShowHandle(false); }, [&] { rig.prefs.setShowHandle(true); }},
-            {"screen locked", [&] { rig.model.setScreenLocked(true); }, [&] { rig.model.setScreenLocked(false); }},
+            {"preference off", [&] { rig.prefs.setShowHandle(false); },
+             [&] { rig.prefs.setShowHandle(true); }},
+            {"screen locked", [&] { rig.model.setScreenLocked(true); },
+             [&] { rig.model.setScreenLocked(false); }},
             {"camera housing", [&] { rig.model.setHasNotch(true); }, [&] { rig.model.setHasNotch(false); }},
         };
         for (const Case& c : cases) {
