@@ -83,8 +83,9 @@ SettingsView::~SettingsView() {
 QWidget* SettingsView::buildForm() {
     auto* form = new QWidget;
     auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(20, 12, 20, 12);
-    column->setSpacing(12);
+    // Tight enough that every row fits the fixed height without scrolling.
+    column->setContentsMargins(20, 8, 20, 8);
+    column->setSpacing(10);
 
     // Header.
     auto* headerSection = new FormSection;
