@@ -11,6 +11,7 @@
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
 #include "platform/linux/DBusSessionLock.h"
+#include "platform/linux/DeviceTreeNotch.h"
 #include "platform/linux/LinuxCameraDevices.h"
 #include "platform/linux/PipeWireScreenWatcher.h"
 #include "platform/linux/PosixSpawnLauncher.h"
@@ -90,7 +91,8 @@ AppServices::AppServices()
       status(createStatus(queue)) {}
 
 Screens& AppServices::screens() {
-    if (!m_screens) m_screens = new QtScreens();
+    // The machine's camera housing, if its panel has one, is read once: it cannot change.
+    if (!m_screens) m_screens = new QtScreens(DeviceTreeNotch().housing(), prefs.notchWidth());
     return *m_screens;
 }
 

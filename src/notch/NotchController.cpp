@@ -99,6 +99,7 @@ void NotchController::syncScreens() {
         auto notch = std::make_unique<ScreenNotch>(
             std::move(model), std::move(panel), m_content, m_prefs, m_platform.queue,
             ScreenNotch::Input{m_platform.pointer, m_platform.haptics, m_platform.screens});
+        notch->model().setScreenLocked(m_isLocked);
         if (m_monitorsInstalled) hook(*notch);
         notch->update(screen);
         notch->panel().orderFrontRegardless();
@@ -148,6 +149,9 @@ void NotchController::applyMenuBarRoom(const MenuBarSpace::Result& results) {
 
 void NotchController::setLocked(bool locked) {
     m_isLocked = locked;
+    // The idle handle hides on a locked screen whatever the lock-screen preference says.
+    for (const auto& [id, notch] : m_notches)
+        notch->model().setScreenLocked(locked);
     if (!m_prefs.lockScreen()) return;
     for (const auto& [id, notch] : m_notches) {
         notch->model().setLocked(locked);

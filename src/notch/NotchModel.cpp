@@ -13,7 +13,7 @@ NotchModel::NotchModel(NowPlayingService& media, StatusMonitor& status, Prefs& p
     : QObject(parent), m_media(media), m_status(status), m_prefs(prefs), m_queue(queue) {
     // Inputs of the derived values that live in the shared services.
     for (auto signal : {&Prefs::screenStatusChanged, &Prefs::cameraStatusChanged, &Prefs::showActivityChanged,
-                        &Prefs::hudPercentageChanged})
+                        &Prefs::hudPercentageChanged, &Prefs::showHandleChanged})
         connect(&m_prefs, signal, this, &NotchModel::derivedChanged);
     connect(&m_status, &StatusMonitor::isScreenSharedChanged, this, &NotchModel::derivedChanged);
     connect(&m_status, &StatusMonitor::isCameraOnChanged, this, &NotchModel::derivedChanged);
@@ -32,6 +32,7 @@ void NotchModel::setHasNotch(bool v) {
     if (m_hasNotch == v) return;
     m_hasNotch = v;
     emit hasNotchChanged();
+    emit derivedChanged(); // showsHandle
 }
 
 void NotchModel::setExpanded(bool v) {
@@ -59,6 +60,13 @@ void NotchModel::setRightRoom(std::optional<double> room) {
     if (m_rightRoom == room) return;
     m_rightRoom = room;
     emit rightRoomChanged();
+    emit derivedChanged();
+}
+
+void NotchModel::setScreenLocked(bool v) {
+    if (m_screenLocked == v) return;
+    m_screenLocked = v;
+    emit screenLockedChanged();
     emit derivedChanged();
 }
 
@@ -135,6 +143,10 @@ QSizeF NotchModel::sizeFor(Presentation p) const {
         return {std::max(w + 150, 360.0), h + 66};
     }
     return {w, h};
+}
+
+bool NotchModel::showsHandle() const {
+    return !m_hasNotch && m_prefs.showHandle() && !m_screenLocked && presentation() == Presentation::idle;
 }
 
 void NotchModel::showHUD(HUDKind kind, double level, bool muted) {

@@ -50,6 +50,9 @@ public:
 
     static constexpr double hudHideDelay = 1.6;
     static constexpr double unlockDelay = 1.1;
+    // The handle a screen without a camera housing shows while idle: a short pill hanging from the
+    // top centre, where the notch would be.
+    static constexpr QSizeF handleSize{40, 5};
 
     NotchModel(NowPlayingService& media, StatusMonitor& status, Prefs& prefs, MainQueue& queue,
                QObject* parent = nullptr);
@@ -63,6 +66,8 @@ public:
     const std::optional<LockState>& lock() const { return m_lock; }
     double swipeOffset() const { return m_swipeOffset; }
     const std::optional<double>& rightRoom() const { return m_rightRoom; }
+    // The session is locked, whether or not the lock presentation follows it.
+    bool screenLocked() const { return m_screenLocked; }
 
     void setNotch(QSizeF size);
     void setHasNotch(bool v);
@@ -74,6 +79,7 @@ public:
     // Whether the last change of swipeOffset was such a return; read it on swipeOffsetChanged.
     bool swipeOffsetSpringsBack() const { return m_swipeOffsetSpringsBack; }
     void setRightRoom(std::optional<double> room);
+    void setScreenLocked(bool v);
 
     NowPlayingService& media() const { return m_media; }
     StatusMonitor& status() const { return m_status; }
@@ -86,6 +92,9 @@ public:
     BubblePlacement bubblePlacement() const;
     double wingWidth() const;
     QSizeF sizeFor(Presentation p) const;
+    // Whether the idle notch shows the handle: only on a screen without a camera housing, with
+    // the preference on, while idle and never while the session is locked.
+    bool showsHandle() const;
 
     // Shows a level and keeps it for hudHideDelay after the last call.
     void showHUD(HUDKind kind, double level, bool muted);
@@ -101,7 +110,9 @@ signals:
     void lockChanged();
     void swipeOffsetChanged();
     void rightRoomChanged();
-    // Any input of presentation, activities, bubbleKind, bubblePlacement, wingWidth or sizeFor changed.
+    void screenLockedChanged();
+    // Any input of presentation, activities, bubbleKind, bubblePlacement, wingWidth, sizeFor or
+    // showsHandle changed.
     void derivedChanged();
 
 private:
@@ -123,6 +134,7 @@ private:
     double m_swipeOffset = 0;
     bool m_swipeOffsetSpringsBack = false;
     std::optional<double> m_rightRoom;
+    bool m_screenLocked = false;
     KeptJob m_hudTask;
     KeptJob m_lockTask;
 };

@@ -48,7 +48,7 @@ void ScreenNotch::update(const Screen& screen) {
 
 QRectF ScreenNotch::hotRect() const {
     const Presentation p = m_model->presentation();
-    if (!m_model->hasNotch() && p == Presentation::idle) return {};
+    if (!m_model->hasNotch() && p == Presentation::idle) return handleHotRect();
     const QSizeF s = m_model->sizeFor(p);
     const QRectF& f = m_screen.frame;
     double w = s.width() + (p == Presentation::expanded ? 28 : 14);
@@ -74,6 +74,16 @@ QRectF ScreenNotch::hotRect() const {
         h += 20;
     }
     return {x, y, w, h};
+}
+
+QRectF ScreenNotch::handleHotRect() const {
+    // Without a camera housing nothing is there to hover while idle, except the handle when shown.
+    if (!m_model->showsHandle()) return {};
+    const QRectF& f = m_screen.frame;
+    const double w = NotchModel::handleSize.width() + 2 * handleHotMargin;
+    const double top = f.y() + f.height();
+    // Like every hot rectangle, it reaches 2 points above the top edge.
+    return {f.center().x() - w / 2, top - handleHotDepth, w, handleHotDepth + 2};
 }
 
 void ScreenNotch::refreshHotRect() {

@@ -31,6 +31,10 @@ public:
     static constexpr double swipeFactor = 0.35;
     static constexpr double swipeLimit = 22;
     static constexpr double swipeThreshold = 60;
+    // The idle handle's hot rectangle reaches this far beyond the mark on each side and this far
+    // below the top edge, so it is easy to hit.
+    static constexpr double handleHotMargin = 20;
+    static constexpr double handleHotDepth = 12;
 
     // What the notch asks of the platform about the pointer. Everything must outlive the notch.
     struct Input {
@@ -72,6 +76,7 @@ public:
     QPointF pointerLocation() const;
 
 private:
+    QRectF handleHotRect() const;
     void refreshHotRect();
     void hapticTick();
 

@@ -3,6 +3,8 @@
 #include "platform/KeyValueStore.h"
 #include "platform/linux/SettingsStore.h"
 
+#include <cmath>
+
 namespace velmora {
 namespace {
 const QString kShowActivity = QStringLiteral("showActivity");
@@ -18,6 +20,8 @@ const QString kCameraStatus = QStringLiteral("cameraStatus");
 const QString kScreenStatus = QStringLiteral("screenStatus");
 const QString kLockScreen = QStringLiteral("lockScreen");
 const QString kHasLaunchedBefore = QStringLiteral("hasLaunchedBefore");
+const QString kShowHandle = QStringLiteral("showHandle");
+const QString kNotchWidth = QStringLiteral("notchWidth");
 } // namespace
 
 QVariantMap Prefs::registeredDefaults() {
@@ -27,6 +31,7 @@ QVariantMap Prefs::registeredDefaults() {
         {kAccent, QStringLiteral("white")},
         {kUseArtworkColor, true}, {kHudPercentage, false}, {kGlow, true},
         {kCameraStatus, true},   {kScreenStatus, true},    {kLockScreen, true},
+        {kShowHandle, true},
     };
 }
 
@@ -47,6 +52,10 @@ Prefs::Prefs(KeyValueStore& store, QObject* parent)
     m_screenStatus = readBool(kScreenStatus);
     m_hudPercentage = readBool(kHudPercentage);
     m_hasLaunchedBefore = readBool(kHasLaunchedBefore);
+    m_showHandle = readBool(kShowHandle);
+    // Hand-edited: only a finite, positive number counts; no screen is 10000 points wide.
+    const double w = stored::toDouble(read(kNotchWidth));
+    if (std::isfinite(w) && w > 0 && w < 10000) m_notchWidth = w;
 }
 
 Prefs& Prefs::shared() {
@@ -85,6 +94,8 @@ void Prefs::setLockScreen(bool v) { assignBool(m_lockScreen, v, kLockScreen, &Pr
 void Prefs::setHasLaunchedBefore(bool v) {
     assignBool(m_hasLaunchedBefore, v, kHasLaunchedBefore, &Prefs::hasLaunchedBeforeChanged);
 }
+
+void Prefs::setShowHandle(bool v) { assignBool(m_showHandle, v, kShowHandle, &Prefs::showHandleChanged); }
 
 void Prefs::setOpenDelay(double v) {
     // NaN never equals itself, so assigning NaN always counts as a change.

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace velmora {
 
 class KeyValueStore;
@@ -26,6 +28,7 @@ class Prefs final : public QObject {
     Q_PROPERTY(bool cameraStatus READ cameraStatus WRITE setCameraStatus NOTIFY cameraStatusChanged)
     Q_PROPERTY(bool screenStatus READ screenStatus WRITE setScreenStatus NOTIFY screenStatusChanged)
     Q_PROPERTY(bool lockScreen READ lockScreen WRITE setLockScreen NOTIFY lockScreenChanged)
+    Q_PROPERTY(bool showHandle READ showHandle WRITE setShowHandle NOTIFY showHandleChanged)
     Q_PROPERTY(bool hasLaunchedBefore READ hasLaunchedBefore WRITE setHasLaunchedBefore NOTIFY
                    hasLaunchedBeforeChanged)
 
@@ -54,6 +57,12 @@ public:
     bool screenStatus() const { return m_screenStatus; }
     bool lockScreen() const { return m_lockScreen; }
     bool hasLaunchedBefore() const { return m_hasLaunchedBefore; }
+    // A screen without a camera housing shows a small handle at the top centre while idle, so the
+    // player can be reached without music playing.
+    bool showHandle() const { return m_showHandle; }
+    // The width of the built-in panel's camera housing in points, set by hand in the settings file
+    // for a machine whose housing the program does not know; none when unset or not a width.
+    std::optional<double> notchWidth() const { return m_notchWidth; }
 
     void setShowActivity(bool v);
     void setReplaceHUD(bool v);
@@ -68,6 +77,7 @@ public:
     void setScreenStatus(bool v);
     void setLockScreen(bool v);
     void setHasLaunchedBefore(bool v);
+    void setShowHandle(bool v);
 
 signals:
     void showActivityChanged();
@@ -83,6 +93,7 @@ signals:
     void screenStatusChanged();
     void lockScreenChanged();
     void hasLaunchedBeforeChanged();
+    void showHandleChanged();
 
 private:
     QVariant read(const QString& key) const;
@@ -105,6 +116,8 @@ private:
     bool m_screenStatus = true;
     bool m_lockScreen = true;
     bool m_hasLaunchedBefore = false;
+    bool m_showHandle = true;
+    std::optional<double> m_notchWidth;
 };
 
 } // namespace velmora

@@ -83,8 +83,9 @@ SettingsView::~SettingsView() {
 QWidget* SettingsView::buildForm() {
     auto* form = new QWidget;
     auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(20, 12, 20, 12);
-    column->setSpacing(12);
+    // Tight enough that every row fits the fixed height without scrolling.
+    column->setContentsMargins(20, 8, 20, 8);
+    column->setSpacing(10);
 
     // Header.
     auto* headerSection = new FormSection;
@@ -127,6 +128,8 @@ QWidget* SettingsView::buildForm() {
         m_openDelay));
     boolRow(notch, QStringLiteral("Haptic feedback"), QStringLiteral("hand.tap.fill"), "haptics",
             &Prefs::hapticsChanged);
+    boolRow(notch, QStringLiteral("Show handle when idle"), QStringLiteral("capsule.fill"), "showHandle",
+            &Prefs::showHandleChanged);
     column->addWidget(notch);
 
     // Appearance.

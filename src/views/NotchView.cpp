@@ -8,6 +8,7 @@
 #include "views/Wings.h"
 
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,13 @@ NotchView::Target NotchView::targetFor(const NotchModel& model) {
     t.shadowOpacity = t.presentation == Presentation::expanded ? shadowOpacity : 0;
     // Without a camera housing there is no notch to continue while idle.
     t.opacity = model.hasNotch() || t.presentation != Presentation::idle ? 1 : 0;
+    if (model.showsHandle()) {
+        // Housing-less and idle: the outline shrinks to the handle instead of vanishing.
+        t.content = NotchModel::handleSize;
+        t.shape = handleShape;
+        t.opacity = 1;
+        t.rim = 1;
+    }
     t.bubbleKind = model.bubbleKind();
     t.placement = model.bubblePlacement();
     t.wingWidth = model.wingWidth();
@@ -131,6 +139,7 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_bottomRadius.jumpTo(next.shape.bottomRadius);
         m_shadow.jumpTo(next.shadowOpacity);
         m_opacity.jumpTo(next.opacity);
+        m_rim.jumpTo(next.rim);
         m_change.finish();
         m_bubbles.clear();
         if (next.bubbleKind)
@@ -161,12 +170,17 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_bottomRadius.setTarget(next.shape.bottomRadius, t, spring);
         m_shadow.setTarget(next.shadowOpacity, t, spring);
         m_opacity.setTarget(next.opacity, t, spring);
+        m_rim.setTarget(next.rim, t, spring);
         m_expanded->setShown(next.presentation == Presentation::expanded);
-    } else if (prev.content != next.content || prev.opacity != next.opacity) {
-        // Within one presentation only the size moves, with the content spring.
+    } else if (prev.content != next.content || prev.opacity != next.opacity || prev.rim != next.rim) {
+        // Within one presentation only the size moves, with the content spring; idle also
+        // changes its radii when the handle comes or goes.
         m_width.setTarget(next.content.width(), t, contentSpring);
         m_height.setTarget(next.content.height(), t, contentSpring);
+        m_topRadius.setTarget(next.shape.topRadius, t, contentSpring);
+        m_bottomRadius.setTarget(next.shape.bottomRadius, t, contentSpring);
         m_opacity.setTarget(next.opacity, t, contentSpring);
+        m_rim.setTarget(next.rim, t, contentSpring);
     }
     if (!animate) return;
 
@@ -227,6 +241,7 @@ NotchView::Layout NotchView::layout() const {
     l.shape = {std::max(0.0, m_topRadius.value(t)), std::max(0.0, m_bottomRadius.value(t))};
     l.shadowOpacity = clamp01(m_shadow.value(t));
     l.opacity = clamp01(m_opacity.value(t));
+    l.rim = clamp01(m_rim.value(t));
     l.presentation = m_target.presentation;
     l.content = contentRect(m_target.content);
     l.contentPresence = clamp01(m_change.progress(t));
@@ -240,7 +255,7 @@ NotchView::Layout NotchView::layout() const {
 }
 
 bool NotchView::outlineMoves(double t) const {
-    for (const Spring* s : {&m_width, &m_height, &m_topRadius, &m_bottomRadius, &m_shadow, &m_opacity,
+    for (const Spring* s : {&m_width, &m_height, &m_topRadius, &m_bottomRadius, &m_shadow, &m_opacity, &m_rim,
                             &m_bubbleDx, &m_bubbleDy})
         if (!s->isSettled(t)) return true;
     for (const Bubble& b : m_bubbles)
@@ -416,6 +431,16 @@ void NotchView::paint(QPainter& painter) {
     }
 
     painter.fillPath(outline, Qt::black);
+    if (l.rim > 0) {
+        // The rim follows the sides and the bottom; the top edge lies along the screen's edge.
+        // It runs just inside the outline, so it shows also where the panel is cut to the outline.
+        const double half = handleRimWidth / 2;
+        painter.save();
+        painter.setClipRect(l.frame.adjusted(-1, handleRimWidth, 1, 1), Qt::IntersectClip);
+        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * handleRimOpacity * l.rim)), handleRimWidth));
+        painter.drawPath(l.shape.path(l.frame.adjusted(half, 0, -half, -half)));
+        painter.restore();
+    }
 
     painter.save();
     painter.setClipPath(outline, Qt::IntersectClip);

@@ -42,6 +42,11 @@ public:
     static constexpr double shadowOpacity = 0.55;
     static constexpr double bubbleDistance = 6;
     static constexpr double bubbleInitialScale = 0.3;
+    // The idle handle of a screen without a camera housing: the notch's outline shrunk to a short
+    // pill, black with a faint light rim so that it reads on dark and light backgrounds alike.
+    static constexpr NotchShape handleShape{2, 2.5};
+    static constexpr double handleRimWidth = 1;
+    static constexpr double handleRimOpacity = 0.3;
     // How often a frame is painted while only waveforms move.
     static constexpr double liveFrameInterval = 1.0 / 30;
 
@@ -52,6 +57,7 @@ public:
         NotchShape shape; // the presentation's radii
         double shadowOpacity = 0;
         double opacity = 1;
+        double rim = 0; // the handle's light rim: 1 while the handle shows
         std::optional<ActivityKind> bubbleKind;
         NotchModel::BubblePlacement placement = NotchModel::BubblePlacement::below;
         double wingWidth = 0;
@@ -71,6 +77,7 @@ public:
         NotchShape shape;
         double shadowOpacity = 0;
         double opacity = 1;
+        double rim = 0;
         Presentation presentation = Presentation::idle;
         QRectF content;                   // the entering content, framed to its size, top centre
         double contentPresence = 1;       // 0 when a change starts, 1 once it is done
@@ -150,7 +157,7 @@ private:
     int m_listener = 0;
 
     Target m_target;
-    Spring m_width, m_height, m_topRadius, m_bottomRadius, m_shadow, m_opacity;
+    Spring m_width, m_height, m_topRadius, m_bottomRadius, m_shadow, m_opacity, m_rim;
     ReplaceTransition m_change;
     QRectF m_leavingRect;
     QSizeF m_shadowBase{500, 156}; // the expanded body the shadow sprite is made for

@@ -14,7 +14,10 @@ QRectF flipped(const QRect& r, double referenceHeight) {
 
 } // namespace
 
-QtScreens::QtScreens(QObject* parent) : Screens(parent) {
+QtScreens::QtScreens(QObject* parent) : QtScreens(std::nullopt, std::nullopt, parent) {}
+
+QtScreens::QtScreens(std::optional<PanelHousing> housing, std::optional<double> housingWidth, QObject* parent)
+    : Screens(parent), m_housing(std::move(housing)), m_housingWidth(housingWidth) {
     for (QScreen* s : QGuiApplication::screens())
         watch(s);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
@@ -43,6 +46,16 @@ Screen QtScreens::describe(const QScreen& screen, double referenceHeight) {
     return s;
 }
 
+Screen QtScreens::describeWithHousing(const QScreen& screen, double referenceHeight) const {
+    Screen s = describe(screen, referenceHeight);
+    if (!m_housing || !s.builtIn) return s;
+    // The output's mode in physical pixels decides whether the housing's rows are shown.
+    const QSize mode = (QSizeF(screen.geometry().size()) * screen.devicePixelRatio()).toSize();
+    if (const auto size = visibleHousing(*m_housing, mode, s.devicePixelRatio, m_housingWidth))
+        setHousing(s, *size);
+    return s;
+}
+
 std::optional<Screen> QtScreens::mainScreen() const {
     return m_main;
 }
@@ -55,10 +68,10 @@ void QtScreens::refresh(const QScreen* leaving) {
 
     std::vector<Screen> screens;
     for (const QScreen* s : list)
-        screens.push_back(describe(*s, reference));
+        screens.push_back(describeWithHousing(*s, reference));
     const QScreen* primary = QGuiApplication::primaryScreen();
     std::optional<Screen> main;
-    if (primary && primary != leaving) main = describe(*primary, reference);
+    if (primary && primary != leaving) main = describeWithHousing(*primary, reference);
 
     if (screens == m_screens && main == m_main) return;
     m_screens = std::move(screens);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/NotchHardware.h"
 #include "platform/Screens.h"
 
 class QScreen;
@@ -7,12 +8,16 @@ class QScreen;
 namespace velmora {
 
 // The screens Qt reports, in Qt's order (the primary one first). A screen's id hashes its output
-// name with the monitor's serial number; built-in means an eDP, LVDS or DSI connector. No Linux
-// interface reports a camera housing, so no screen has one.
+// name with the monitor's serial number; built-in means an eDP, LVDS or DSI connector. Only the
+// built-in screen of a machine whose hardware reports a camera housing has one, and only while its
+// output shows the housing's rows.
 class QtScreens final : public Screens {
     Q_OBJECT
 public:
     explicit QtScreens(QObject* parent = nullptr);
+    // With the camera housing of the machine's own panel, and the width the user set for it.
+    QtScreens(std::optional<PanelHousing> housing, std::optional<double> housingWidth,
+              QObject* parent = nullptr);
 
     const std::vector<Screen>& screens() const override { return m_screens; }
     std::optional<Screen> mainScreen() const override;
@@ -21,11 +26,14 @@ public:
     static Screen describe(const QScreen& screen, double referenceHeight);
 
 private:
+    Screen describeWithHousing(const QScreen& screen, double referenceHeight) const;
     void watch(QScreen* screen);
     void refresh(const QScreen* leaving = nullptr);
 
     std::vector<Screen> m_screens;
     std::optional<Screen> m_main;
+    std::optional<PanelHousing> m_housing;
+    std::optional<double> m_housingWidth;
 };
 
 } // namespace velmora

@@ -109,7 +109,9 @@ private slots:
             };
             QVERIFY(at(x.topLevelOf(x.viewable(panelTitle).front())) > at(witness));
         }
-        QCOMPARE(x.inputShape(x.viewable(panelTitle).front()), std::vector<QRect>{});
+        // Idle without a camera housing, it takes the pointer only over the handle at the top
+        // centre (80 × 12 around the 40 × 5 mark).
+        QCOMPARE(x.inputShape(x.viewable(panelTitle).front()), (std::vector<QRect>{{300, 0, 80, 12}}));
         x.forgetPresses();
         x.click(160, 200); // ...yet a click on its transparent area reaches the witness.
         QTRY_COMPARE(x.pressesOn(witness), 1);

@@ -3,6 +3,7 @@
 // the notch opens the player, whose buttons and scrubber reach the test player.
 #include "AdapterHarness.h"
 
+#include <QDBusInterface>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -82,16 +83,22 @@ class NotchViewProgramTest : public QObject {
     static constexpr QPoint playPause{1129, 60};
     static constexpr int barLeft = 780, barRight = 1136, barY = 109;
 
+    // The staged program with settings of its own.
+    std::unique_ptr<Process> startVelmora(const QString& config) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/" + config);
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        return std::make_unique<Process>(qEnvironmentVariable("VELMORA_STAGE") + "/bin/velmora",
+                                         QStringList{}, env);
+    }
+
     void wingsShowTheArtwork(bool composited, bool interact) {
         std::unique_ptr<Process> compositor;
         if (composited) compositor = std::make_unique<Process>("xcompmgr");
         adapter_test::Player player("velmoraview");
         QVERIFY(player.start());
         playTrack(player);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        Process velmora(qEnvironmentVariable("VELMORA_STAGE") + "/bin/velmora", {}, env);
+        const auto velmora = startVelmora("config");
         // The artwork's red in the left wing, on black.
         QTRY_VERIFY_WITH_TIMEOUT(reddish(screenshot(m_dir.path()).pixel(artworkCentre)), 20000);
         // A plain desktop colour, set while Velmora keeps the server from resetting.
@@ -136,6 +143,41 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void withCompositor() { wingsShowTheArtwork(true, true); }
     void withoutCompositor() { wingsShowTheArtwork(false, false); }
+
+    // After a pause the music lingers 4 s and the notch goes idle; on this screen without a
+    // camera housing the idle handle then gives the way back to the player.
+    void handleReachesThePausedPlayer() {
+        Process compositor("xcompmgr");
+        adapter_test::Player player("velmorahandle");
+        QVERIFY(player.start());
+        playTrack(player);
+        const auto velmora = startVelmora("config-handle");
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(screenshot(m_dir.path()).pixel(artworkCentre)), 20000);
+
+        player.command("status Paused");
+        // The handle: a 40 × 5 black mark at the top centre, where the wings were.
+        const auto handleShows = [&] {
+            const QImage shot = screenshot(m_dir.path());
+            return QColor(shot.pixel(960, 2)) == QColor(Qt::black) &&
+                   QColor(shot.pixel(960 - 30, 2)) != QColor(Qt::black) &&
+                   QColor(shot.pixel(960, 12)) != QColor(Qt::black) && !reddish(shot.pixel(artworkCentre));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(handleShows(), 20000);
+
+        // Resting on it opens the player with the paused track; its middle button plays again.
+        xdotool({"mousemove", "960", "4"});
+        xdotool({"mousemove_relative", "1", "0"});
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(screenshot(m_dir.path()).pixel(playerArtwork)), 10000);
+        xdotool({"mousemove", QString::number(playPause.x()), QString::number(playPause.y())});
+        xdotool({"click", "1"});
+        QVERIFY(player.waitForOutput("call Play", 10000));
+        QDBusInterface mpris(player.busName(), "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player");
+        QTRY_COMPARE_WITH_TIMEOUT(mpris.property("PlaybackStatus").toString(), QString("Playing"), 10000);
+
+        // Leaving closes it; the playing track's wings come back.
+        xdotool({"mousemove", "960", "600"});
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(screenshot(m_dir.path()).pixel(artworkCentre)), 10000);
+    }
 };
 
 QTEST_GUILESS_MAIN(NotchViewProgramTest)

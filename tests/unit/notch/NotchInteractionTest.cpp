@@ -102,14 +102,104 @@ private slots:
             QCOMPARE(rig.panelState(1).inputRegion, QRegion(inPanel & QRect(0, 0, 680, 250)));
         }
 
-        // No camera housing while idle: nowhere, and the pointer at the top centre passes through.
+        // No camera housing while idle, with the handle switched off: nowhere, and the pointer at
+        // the top centre passes through.
         NotchRig plain;
+        plain.prefs.setShowHandle(false);
         plain.screens.set({makeScreen(1, {0, 0, 1512, H}, H, 25)});
         plain.controller->start();
         QVERIFY(plain.notch(1).hotRect().isEmpty());
         QVERIFY(plain.panelState(1).inputRegion.isEmpty());
         plain.controller->trackPointer({756, 975});
         QVERIFY(!plain.notch(1).isHovering());
+    }
+
+    // A screen without a camera housing shows the idle handle (a 40 × 5 mark at the top centre);
+    // its hot rectangle reaches 20 points beyond the mark on each side, 12 below the top edge and
+    // 2 above it, and only while the handle shows.
+    void idleHandleHotRect() {
+        const QRectF handleHot(756 - 40, H - 12, 80, 14);
+        struct Case {
+            const char* name;
+            std::function<void(NotchRig&)> setUp;
+            QRectF hot;
+        };
+        const std::vector<Case> cases{
+            {"handle", [](NotchRig&) {}, handleHot},
+            {"preference off", [](NotchRig& r) { r.prefs.setShowHandle(false); }, {}},
+            {"session locked, lock screen off",
+             [](NotchRig& r) {
+                 r.prefs.setLockScreen(false);
+                 r.sessionLock.set(true);
+             },
+             {}},
+            {"unlocked again",
+             [](NotchRig& r) {
+                 r.sessionLock.set(true);
+                 r.sessionLock.set(false);
+                 r.queue.advance(2);
+             },
+             handleHot},
+            // The lock presentation is not idle: its wings have their own rectangle.
+            {"lock presentation", [](NotchRig& r) { r.sessionLock.set(true); }, {605, 958, 302, 26}},
+        };
+        for (const Case& c : cases) {
+            NotchRig rig;
+            rig.screens.set({makeScreen(1, {0, 0, 1512, H}, H, 0)});
+            rig.controller->start();
+            c.setUp(rig);
+            QVERIFY2(rig.notch(1).hotRect() == c.hot, c.name);
+            // The panel (x from 416, y down from the top) takes the pointer only there.
+            const QRect inPanel =
+                QRectF(c.hot.x() - 416, H - c.hot.bottom(), c.hot.width(), c.hot.height()).toAlignedRect();
+            QVERIFY2(rig.panelState(1).inputRegion == QRegion(inPanel & QRect(0, 0, 680, 250)), c.name);
+        }
+        // Turning the preference off while it shows takes the rectangle away at once.
+        NotchRig rig;
+        rig.screens.set({makeScreen(1, {0, 0, 1512, H}, H, 0)});
+        rig.controller->start();
+        rig.prefs.setShowHandle(false);
+        QVERIFY(rig.panelState(1).inputRegion.isEmpty());
+    }
+
+    // Resting on the handle for the hover delay opens the player (the idle text without a track,
+    // the paused track with one); leaving closes it and the handle comes back.
+    void restingOnTheHandleOpensThePlayer() {
+        NotchRig rig;
+        rig.screens.set({makeScreen(1, {0, 0, 1512, H}, H, 0)});
+        rig.controller->start();
+        ScreenNotch& n = rig.notch(1);
+        const QPointF onHandle(756 + 35, H - 10); // inside the hot rectangle, beside the mark
+        const auto pointerTo = [&](QPointF p) {
+            rig.pointer.at = native(p);
+            rig.controller->trackPointer(p);
+        };
+        pointerTo(onHandle);
+        rig.queue.advance(0.1);
+        QVERIFY(!n.model().isExpanded());
+        rig.queue.advance(0.05);
+        QVERIFY(n.model().isExpanded());
+        QCOMPARE(n.model().sizeFor(Presentation::expanded), QSizeF(360, 90)); // the idle text
+        pointerTo(away);
+        rig.queue.advance(0.12);
+        QVERIFY(!n.model().isExpanded());
+        QVERIFY(n.model().showsHandle());
+
+        // A paused track whose linger has run out: idle again, and the handle opens its player.
+        rig.track(true);
+        rig.track(false);
+        rig.queue.advance(4.1);
+        QCOMPARE(n.model().presentation(), Presentation::idle);
+        pointerTo(onHandle);
+        rig.queue.advance(0.15);
+        QCOMPARE(n.model().presentation(), Presentation::expanded);
+        QCOMPARE(n.model().sizeFor(Presentation::expanded), QSizeF(500, 148));
+        // Just outside the rectangle it does not open.
+        pointerTo(away);
+        rig.queue.advance(0.2);
+        pointerTo({756 - 41, H - 5});
+        rig.queue.advance(0.5);
+        QVERIFY(!n.model().isExpanded());
     }
 
     void restingOpensAfterTheDelay() {

@@ -31,8 +31,10 @@ private slots:
         QCOMPARE(prefs.screenStatus(), true);
         QCOMPARE(prefs.lockScreen(), true);
         QCOMPARE(prefs.hasLaunchedBefore(), false);
+        QCOMPARE(prefs.showHandle(), true);
+        QCOMPARE(prefs.notchWidth(), std::nullopt);
         QVERIFY2(store.writes.isEmpty(), "loading must not write");
-        QCOMPARE(Prefs::registeredDefaults().size(), 12);
+        QCOMPARE(Prefs::registeredDefaults().size(), 13);
         QVERIFY(!Prefs::registeredDefaults().contains("hasLaunchedBefore"));
     }
 
@@ -57,6 +59,20 @@ private slots:
         row("launched before", "hasLaunchedBefore", true, "hasLaunchedBefore", true);
         row("openDelay as text", "openDelay", "0.3", "openDelay", 0.3);
         row("openDelay garbage", "openDelay", "soon", "openDelay", 0.0);
+        row("handle off", "showHandle", false, "showHandle", false);
+    }
+
+    // The hand-set housing width: a finite positive number of points, or none.
+    void notchWidth() {
+        const std::vector<std::pair<QVariant, std::optional<double>>> cases{
+            {190, 190.0},           {"184.5", 184.5},      {-5, std::nullopt},    {0, std::nullopt},
+            {"wide", std::nullopt}, {"nan", std::nullopt}, {1e300, std::nullopt},
+        };
+        for (const auto& [stored, expected] : cases) {
+            MemoryStore store;
+            store.values.insert("notchWidth", stored);
+            QCOMPARE(Prefs(store).notchWidth(), expected);
+        }
     }
     void storedValuesLoad() {
         QFETCH(QString, key);

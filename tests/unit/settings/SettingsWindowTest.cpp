@@ -85,6 +85,7 @@ private slots:
         row("display", "display", "main", {"syncScreens"});
         row("openDelay", "openDelay", 0.13);
         row("haptics", "haptics", false);
+        row("showHandle", "showHandle", false);
         row("accent", "accent", "teal");
         row("useArtworkColor", "useArtworkColor", false);
         row("hudPercentage", "hudPercentage", true);
@@ -274,9 +275,9 @@ private slots:
             reached << QApplication::focusWidget();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        for (const char* name : {"display", "openDelay", "haptics", "useArtworkColor", "hudPercentage",
-                                 "glow", "showActivity", "cameraStatus", "screenStatus", "lockScreen",
-                                 "replaceHUD", "launchAtLogin", "mprisLink", "quit"})
+        for (const char* name : {"display", "openDelay", "haptics", "showHandle", "useArtworkColor",
+                                 "hudPercentage", "glow", "showActivity", "cameraStatus", "screenStatus",
+                                 "lockScreen", "replaceHUD", "launchAtLogin", "mprisLink", "quit"})
             QVERIFY2(reached.contains(rig.control(name)), name);
         // The swatches are one stop, at the selection; the arrows move the selection.
         auto* accent = rig.control<AccentPicker>("accent");

@@ -128,6 +128,7 @@ private slots:
 
     void withoutCameraHousing() {
         ViewRig rig;
+        rig.prefs.setShowHandle(false);
         rig.model.setHasNotch(false);
         rig.queue.advance(2);
         QCOMPARE(inkIn(rig.paint(), QRectF(0, 0, 680, 250)), 0.0);
@@ -137,6 +138,63 @@ private slots:
         rig.queue.advance(1);
         QVERIFY(opaqueBlack(probe(rig.paint(), {340, 16})));
         QVERIFY(!rig.view.visibleShape().isEmpty());
+    }
+
+    // Housing-less and idle, the outline shrinks to the handle: a 40 × 5 black pill at the top
+    // centre with a faint light rim; it goes with the preference, the lock and any other
+    // presentation, and costs no frames once it rests.
+    void idleHandle() {
+        ViewRig rig;
+        rig.model.setHasNotch(false);
+        rig.queue.advance(2);
+        QVERIFY(!rig.clock.isRunning());
+        NotchView::Layout l = rig.view.layout();
+        QCOMPARE(l.frame, QRectF(318, 0, 44, 5));
+        QCOMPARE(l.rim, 1.0);
+        QImage img = rig.paint();
+        QVERIFY(opaqueBlack(probe(img, {340, 2})));
+        // The rim along the bottom is light on the black: it reads on a dark desktop.
+        const QColor rim = probe(img, {340, 4.5});
+        QVERIFY2(rim.alpha() > 200 && rim.red() > 40 && rim.red() < 140,
+                 qPrintable(rim.name(QColor::HexArgb)));
+        QCOMPARE(inkIn(img, QRectF(0, 6, 680, 244)), 0.0);
+        QCOMPARE(inkIn(img, QRectF(0, 0, 315, 6)), 0.0);
+
+        // Opening morphs the same outline into the player with the open spring.
+        rig.model.setExpanded(true);
+        QVERIFY(rig.clock.isRunning());
+        QCOMPARE(rig.view.outlineSpring().response, openSpring.response);
+        rig.queue.advance(2);
+        QCOMPARE(rig.view.layout().rim, 0.0);
+        rig.model.setExpanded(false);
+        rig.queue.advance(2);
+        QCOMPARE(rig.view.layout().frame, QRectF(318, 0, 44, 5));
+
+        struct Case {
+            const char* name;
+            std::function<void()> hide, show;
+        };
+        const std::vector<Case> cases{
+            {"preference off", [&] { rig.prefs.setShowHandle(false); },
+             [&] { rig.prefs.setShowHandle(true); }},
+            {"screen locked", [&] { rig.model.setScreenLocked(true); },
+             [&] { rig.model.setScreenLocked(false); }},
+            {"camera housing", [&] { rig.model.setHasNotch(true); }, [&] { rig.model.setHasNotch(false); }},
+        };
+        for (const Case& c : cases) {
+            c.hide();
+            rig.queue.advance(0.05);
+            // It fades: part-way through, the rim is between its two ends.
+            l = rig.view.layout();
+            QVERIFY2(l.rim > 0 && l.rim < 1, c.name);
+            rig.queue.advance(2);
+            QVERIFY2(!rig.clock.isRunning(), c.name);
+            QVERIFY2(rig.view.layout().rim == 0, c.name);
+            QVERIFY2(probe(rig.paint(), {340, 4.5}).red() < 5, c.name);
+            c.show();
+            rig.queue.advance(2);
+            QVERIFY2(rig.view.layout().frame == QRectF(318, 0, 44, 5), c.name);
+        }
     }
 
     void bubble_data() {
