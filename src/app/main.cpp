@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/ControlCommand.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/SignalFdWatcher.h"
 
@@ -37,6 +38,10 @@ bool checkDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Any argument makes this a control command for the running instance: decided before anything
+    // of the GUI starts, so that a key binding that runs it stays quick.
+    if (argc > 1) return runControlCommand(argc, argv);
+
     // Before any thread exists, so that every thread inherits the mask and the signals wait for
     // the event loop's signalfd.
     SignalFdWatcher::blockSignals({SIGTERM, SIGINT});
@@ -51,7 +56,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
-    SingleInstance instance([&delegate] { delegate.applicationShouldHandleReopen(); });
+    SingleInstance instance(
+        [&delegate] { delegate.applicationShouldHandleReopen(); },
+        [&delegate](const MediaKeyTap::Press& press) { return delegate.handleControl(press); });
     if (instance.claim() == SingleInstance::Outcome::handedOver) return 0;
 
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
