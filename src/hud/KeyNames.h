@@ -17,6 +17,7 @@ struct KeyName {
     const char* description; // what a desktop's shortcut list shows
     const char* xkbTrigger;  // the key's XKB name, the trigger a desktop is asked to bind
     const char* commandLine; // the control command that presses it
+    quint32 auxCode;         // the auxiliary key type code, as the key tap decodes it
 };
 
 extern const std::array<KeyName, 5> keyNames;
