@@ -12,8 +12,8 @@ const QString savedPrefix = QStringLiteral("gnomeKeys/saved/");
 const QString listKey = QStringLiteral("custom-keybindings");
 // What the store holds for a key that had GNOME's default: reset, not set, on the way back.
 const QString heldDefault = QStringLiteral("<default>");
-const QString saving = QStringLiteral("saving");
-const QString taken = QStringLiteral("taken");
+const QString savingState = QStringLiteral("saving");
+const QString takenState = QStringLiteral("taken");
 const QString emptyBinding = QStringLiteral("@as []");
 
 // The strings of a GVariant string-array text ("['a', 'b']", "@as []"); quotes of either kind
@@ -122,7 +122,7 @@ std::vector<QString> GnomeKeys::presentKeys() {
 }
 
 bool GnomeKeys::isTakenOver() const {
-    return stored::toString(m_store.value(statePref)).value_or(QString()) == taken;
+    return stored::toString(m_store.value(statePref)).value_or(QString()) == takenState;
 }
 
 bool GnomeKeys::holdsKeys() {
@@ -149,7 +149,7 @@ bool GnomeKeys::takeOver() {
             m_store.setValue(savedPrefix + key,
                              m_settings.userValue(schemaId, {}, key).value_or(heldDefault));
         keys.pop_back();
-        m_store.setValue(statePref, saving);
+        m_store.setValue(statePref, savingState);
     }
 
     // 2. GNOME lets the keys go.
@@ -179,7 +179,7 @@ bool GnomeKeys::takeOver() {
         giveBack();
         return false;
     }
-    m_store.setValue(statePref, taken);
+    m_store.setValue(statePref, takenState);
     return true;
 }
 
@@ -227,7 +227,7 @@ void GnomeKeys::giveBack() {
 }
 
 void GnomeKeys::recover() {
-    if (stored::toString(m_store.value(statePref)).value_or(QString()) == saving) giveBack();
+    if (stored::toString(m_store.value(statePref)).value_or(QString()) == savingState) giveBack();
 }
 
 } // namespace velmora

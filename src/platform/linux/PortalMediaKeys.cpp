@@ -15,8 +15,8 @@ const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.Global
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 constexpr int portalTimeoutMs = 2000;
-constexpr quint32 keyDown = 0x0A;
-constexpr quint32 keyUp = 0x0B;
+constexpr quint32 portalKeyDown = 0x0A;
+constexpr quint32 portalKeyUp = 0x0B;
 
 // One entry of BindShortcuts' a(sa{sv}).
 struct PortalShortcut {
@@ -171,7 +171,7 @@ void PortalMediaKeys::onShortcutSignal(const QDBusMessage& message) {
         args[1].userType() != QMetaType::QString)
         return;
     const bool down = message.member() == QLatin1String("Activated");
-    deliver(args[0].value<QDBusObjectPath>().path(), args[1].toString(), down ? keyDown : keyUp);
+    deliver(args[0].value<QDBusObjectPath>().path(), args[1].toString(), down ? portalKeyDown : portalKeyUp);
 }
 
 void PortalMediaKeys::destroy() {
