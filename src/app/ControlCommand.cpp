@@ -1,7 +1,6 @@
 #include "app/ControlCommand.h"
 
 #include "app/SingleInstance.h"
-#include "hud/KeyNames.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,6 +26,24 @@ std::optional<MediaKeyTap::Key> keyFor(const std::string& what, const std::strin
         if (action == "down") return Key::brightnessDown;
     }
     return std::nullopt;
+}
+
+// The key's name for the D-Bus method; the program links no more than Qt Core and D-Bus, so the
+// names are spelled here.
+const char* busName(MediaKeyTap::Key key) {
+    switch (key) {
+    case MediaKeyTap::Key::volumeUp:
+        return "volume-up";
+    case MediaKeyTap::Key::volumeDown:
+        return "volume-down";
+    case MediaKeyTap::Key::mute:
+        return "mute";
+    case MediaKeyTap::Key::brightnessUp:
+        return "brightness-up";
+    case MediaKeyTap::Key::brightnessDown:
+        return "brightness-down";
+    }
+    return "";
 }
 
 } // namespace
@@ -91,7 +108,7 @@ int runControlCommand(int argc, char** argv) {
     auto call = QDBusMessage::createMethodCall(
         QString::fromLatin1(SingleInstance::serviceName), QString::fromLatin1(SingleInstance::objectPath),
         QString::fromLatin1(SingleInstance::interfaceName), QStringLiteral("Press"));
-    call << QString::fromLatin1(keyName(command.press.key).name) << command.press.fine;
+    call << QString::fromLatin1(busName(command.press.key)) << command.press.fine;
     call.setAutoStartService(false);
     const QDBusMessage answer = bus.call(call, QDBus::Block, callTimeoutMs);
     int status = 0;
