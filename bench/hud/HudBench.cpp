@@ -4,6 +4,10 @@
 //   volume change being requested from the sound server; also from the moment XTest sent it.
 // - KeyPressToPactl: from the key press sent with XTest to the sink change seen by
 //   `pactl subscribe`, over 100 presses: median and p99.
+// - ControlCommandBesidePactl (also needs a session bus): from starting `velmora --volume up|down`
+//   to the running instance showing the HUD, beside the desktop's usual way, from starting
+//   `pactl set-sink-volume` to the instance hearing of the changed volume; medians over 40 runs.
+#include "app/SingleInstance.h"
 #include "hud/SystemHUD.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/PulseAudioHardware.h"
@@ -16,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -200,6 +205,96 @@ void KeyPressToPactl(benchmark::State& state) {
     subscribe.waitForFinished(2000);
 }
 BENCHMARK(KeyPressToPactl)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int commandRuns = 40;
+
+double medianMs(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The instance: the real bus object over a coordinator on the real sound server.
+struct Instance {
+    QtMainQueue queue;
+    test::MemoryStore store;
+    Prefs prefs{store};
+    std::unique_ptr<SystemHUD> hud;
+    std::unique_ptr<SingleInstance> bus;
+    Clock::time_point shownAt;
+    Clock::time_point changedAt;
+    int shown = 0;
+    int changes = 0;
+
+    Instance() {
+        SystemHUD::Backends backends{std::make_unique<test::FakeMediaKeySource>(),
+                                     std::make_unique<PulseAudioHardware>(queue),
+                                     std::make_unique<test::FakeBrightnessControl>()};
+        hud = std::make_unique<SystemHUD>(
+            queue, prefs, std::move(backends),
+            [this](HUDKind, double, bool) {
+                shownAt = Clock::now();
+                ++shown;
+            },
+            [] { return std::optional<quint32>(); });
+        bus = std::make_unique<SingleInstance>(
+            [] {}, [this](const MediaKeyTap::Press& press) { return hud->handlePress(press); });
+    }
+    bool ready() {
+        hud->start();
+        hud->volume().onChange = [this](float, bool) {
+            changedAt = Clock::now();
+            ++changes;
+        };
+        const bool ok = bus->claim() == SingleInstance::Outcome::primary &&
+                        runUntil([&] { return hud->volume().canSetVolume(); }, 5000);
+        // Changes are not reported for 0.6 s after the output was found.
+        runUntil([] { return false; }, 1000);
+        return ok;
+    }
+};
+
+// Starts `program args` and runs the event loop until `seen` grows; the milliseconds it took.
+std::optional<double> timeUntil(const QString& program, const QStringList& args, const int& seen) {
+    const int before = seen;
+    QProcess p;
+    const auto started = Clock::now();
+    p.start(program, args);
+    if (!runUntil([&] { return seen > before; }, 5000)) return std::nullopt;
+    const auto at = Clock::now();
+    p.waitForFinished(5000);
+    return std::chrono::duration<double, std::milli>(at - started).count();
+}
+
+void ControlCommandBesidePactl(benchmark::State& state) {
+    Instance instance;
+    if (!QDBusConnection::sessionBus().isConnected() || !instance.ready()) {
+        state.SkipWithError("needs a session bus and PULSE_SERVER");
+        return;
+    }
+    const QString velmora = QStringLiteral(VELMORA_PROGRAM);
+    std::vector<double> command, pactl;
+    for (auto _ : state) {
+        for (int i = 0; i < commandRuns; ++i) {
+            const char* direction = i % 2 ? "down" : "up";
+            const auto c = timeUntil(velmora, {"--volume", direction}, instance.shown);
+            // The sink's own answer to our write lands as a change too; let it pass first.
+            runUntil([] { return false; }, 30);
+            const auto p =
+                timeUntil(QStringLiteral("pactl"),
+                          {"set-sink-volume", "@DEFAULT_SINK@", i % 2 ? "-3%" : "+3%"}, instance.changes);
+            runUntil([] { return false; }, 30);
+            if (!c || !p) {
+                state.SkipWithError(!c ? "velmora --volume had no effect" : "pactl had no effect");
+                return;
+            }
+            command.push_back(*c);
+            pactl.push_back(*p);
+        }
+    }
+    state.counters["command_to_hud_median_ms"] = medianMs(command);
+    state.counters["pactl_to_change_median_ms"] = medianMs(pactl);
+}
+BENCHMARK(ControlCommandBesidePactl)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -63,6 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // signal that arrived during start-up is pending and read right away.
     m_terminationSource = std::make_unique<SignalFdWatcher>(
         std::initializer_list<int>{SIGTERM, SIGINT}, [this](int signo) { handleTerminationSignal(signo); });
+    m_launched = true;
     qCDebug(lcApp) << "launched";
 }
 
@@ -70,6 +71,11 @@ bool AppDelegate::applicationShouldHandleReopen() {
     qCDebug(lcApp) << "reopen";
     AppServices::shared().showSettings();
     return false;
+}
+
+bool AppDelegate::handleControl(const MediaKeyTap::Press& press) {
+    if (!m_launched) return false;
+    return AppServices::shared().hud().handlePress(press);
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hud/MediaKeyTap.h"
+
 #include <QObject>
 
 #include <memory>
@@ -21,6 +23,8 @@ public:
     // Another launch while we run: show the settings window. Answers false, as the platform
     // needs no further handling.
     bool applicationShouldHandleReopen();
+    // A control command: the press is handled as the key would be. False before start-up ends.
+    bool handleControl(const MediaKeyTap::Press& press);
     // Normal termination (the event loop is quitting).
     void applicationWillTerminate();
 
@@ -29,6 +33,7 @@ private:
 
     std::unique_ptr<SignalFdWatcher> m_terminationSource;
     bool m_terminatingBySignal = false;
+    bool m_launched = false;
 };
 
 } // namespace velmora

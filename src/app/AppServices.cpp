@@ -106,7 +106,7 @@ SystemHUD& AppServices::hud() {
         NotchController& controller = notch();
         Screens& displays = screens();
         m_hud = new SystemHUD(
-            queue, prefs, linuxHUDBackends(queue),
+            queue, prefs, linuxHUDBackends(queue, QCoreApplication::applicationFilePath()),
             [&controller](HUDKind kind, double level, bool muted) { controller.showHUD(kind, level, muted); },
             [&displays]() -> std::optional<quint32> {
                 const auto screen = displays.builtInScreen();
@@ -124,7 +124,8 @@ SettingsWindowController& AppServices::settings() {
         hooks.setCameraMonitoring = [this](bool on) { status.setCameraMonitoring(on); };
         hooks.setScreenMonitoring = [this](bool on) { status.setScreenMonitoring(on); };
         hooks.updateHUD = [this] { hud().update(); };
-        hooks.keysHeldElsewhere = [this] { return hud().isWaitingForKeys(); };
+        hooks.keysNotice = [this] { return hud().keysNotice(); };
+        hooks.useVelmoraKeys = [this] { hud().takeOverDesktopKeys(); };
         m_settings = new SettingsWindowController(prefs, queue, std::move(hooks));
     }
     return *m_settings;

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "app/AppLog.h"
+#include "hud/KeyNames.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -8,8 +9,8 @@
 
 namespace velmora {
 
-SingleInstance::SingleInstance(std::function<void()> onReopen, QObject* parent)
-    : QObject(parent), m_onReopen(std::move(onReopen)) {}
+SingleInstance::SingleInstance(std::function<void()> onReopen, PressHandler onPress, QObject* parent)
+    : QObject(parent), m_onReopen(std::move(onReopen)), m_onPress(std::move(onPress)) {}
 
 SingleInstance::Outcome SingleInstance::claim() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -29,9 +30,9 @@ SingleInstance::Outcome SingleInstance::claim() {
     if (reply.value() == QDBusConnectionInterface::ServiceRegistered) return Outcome::primary;
 
     bus.unregisterObject(QString::fromLatin1(objectPath));
-    auto call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-                                               QString::fromLatin1("org.velmora.Velmora"),
-                                               QStringLiteral("Reopen"));
+    auto call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
+                                       QString::fromLatin1(interfaceName), QStringLiteral("Reopen"));
     const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
     if (answer.type() == QDBusMessage::ErrorMessage)
         qCWarning(lcApp) << "the running instance did not answer:" << answer.errorMessage();
@@ -40,6 +41,18 @@ SingleInstance::Outcome SingleInstance::claim() {
 
 void SingleInstance::Reopen() {
     m_onReopen();
+}
+
+bool SingleInstance::Press(const QString& key, bool fine) {
+    const std::optional<MediaKeyTap::Key> pressed = keyFromName(key);
+    if (!pressed) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("unknown key \"%1\"").arg(key.left(64)));
+        return false;
+    }
+    // Handled at once, like a key: a flood of calls leaves no backlog behind, each one only moves
+    // the level and re-arms the HUD that already shows.
+    return m_onPress && m_onPress(MediaKeyTap::Press{*pressed, fine});
 }
 
 } // namespace velmora

@@ -1,59 +1,40 @@
-#include "app/AppDelegate.h"
-#include "app/SingleInstance.h"
+#include "app/ControlCommand.h"
 #include "platform/linux/SignalFdWatcher.h"
 
-#include <QApplication>
-#include <QTimer>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <X11/Xlib.h>
-
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 using namespace velmora;
 
-namespace {
-
-// Velmora draws on X11 (directly, or through XWayland). Without a reachable X server Qt would
-// abort; say what is wrong instead and fail.
-bool checkDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::string_view(platform) != "xcb") return true;
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) {
-        std::fprintf(stderr, "velmora: no X display: DISPLAY is not set\n");
-        return false;
-    }
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::fprintf(stderr, "velmora: cannot open the X display \"%s\"\n", name);
-        return false;
-    }
-    XCloseDisplay(dpy);
-    return true;
-}
-
-} // namespace
-
+// The program is small on purpose: a control command (any argument) needs only Qt Core and D-Bus,
+// so a key binding that runs it starts quickly. The application, with the GUI and everything it
+// links, is a module beside it, loaded only to run it.
 int main(int argc, char** argv) {
     // Before any thread exists, so that every thread inherits the mask and the signals wait for
     // the event loop's signalfd.
     SignalFdWatcher::blockSignals({SIGTERM, SIGINT});
 
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-    if (!checkDisplay()) return 1;
+    if (argc > 1) return runControlCommand(argc, argv);
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setOrganizationName(QStringLiteral("velmora"));
-    QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    AppDelegate delegate;
-    SingleInstance instance([&delegate] { delegate.applicationShouldHandleReopen(); });
-    if (instance.claim() == SingleInstance::Outcome::handedOver) return 0;
-
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    char exe[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string path = length > 0 ? std::string(exe, size_t(length)) : std::string(argv[0]);
+    path = path.substr(0, path.find_last_of('/') + 1) + "../lib/velmora/velmora-application.so";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "velmora: cannot load the application: %s\n", dlerror());
+        return 1;
+    }
+    using Run = int (*)(int, char**);
+    const auto run = reinterpret_cast<Run>(dlsym(module, "velmora_run_application"));
+    if (!run) {
+        std::fprintf(stderr, "velmora: %s has no entry point\n", path.c_str());
+        return 1;
+    }
+    return run(argc, argv);
 }

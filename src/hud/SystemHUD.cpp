@@ -18,7 +18,10 @@ SystemHUD::SystemHUD(MainQueue& queue, Prefs& prefs, Backends backends, ShowHUD 
                      BuiltInScreen builtInScreen, QObject* parent)
     : QObject(parent), m_queue(queue), m_prefs(prefs), m_backends(std::move(backends)),
       m_showHUD(std::move(showHUD)), m_builtInScreen(std::move(builtInScreen)),
-      m_volume(queue, *m_backends.audio), m_keys(*m_backends.keys), m_brightness(*m_backends.brightness) {}
+      m_volume(queue, *m_backends.audio), m_keys(*m_backends.keys), m_brightness(*m_backends.brightness) {
+    if (m_backends.route == KeyRoute::gnome && m_backends.gnomeSettings)
+        m_gnome = std::make_unique<GnomeKeys>(*m_backends.gnomeSettings, prefs.store(), m_backends.program);
+}
 
 SystemHUD::~SystemHUD() {
     if (m_trustTimer) m_trustTimer->cancel();
@@ -31,6 +34,7 @@ void SystemHUD::start() {
     m_keys.handler = [weak = QPointer<SystemHUD>(this)](const MediaKeyTap::Press& press) {
         return weak ? weak->handlePress(press) : false;
     };
+    if (m_gnome) m_gnome->recover();
     update();
 }
 
@@ -38,9 +42,25 @@ void SystemHUD::update() {
     if (!m_prefs.replaceHUD()) {
         m_keys.stop();
         stopTrustPolling();
+        if (m_gnome) m_gnome->giveBack();
         return;
     }
+    // On GNOME the keys come through its own shortcuts (after "Use Velmora"); a grab of ours
+    // would race its daemon's.
+    if (m_backends.route == KeyRoute::gnome) return;
     if (!m_keys.start()) startTrustPolling();
+}
+
+KeysNotice SystemHUD::keysNotice() {
+    if (!m_prefs.replaceHUD()) return KeysNotice::none;
+    if (m_backends.route == KeyRoute::gnome)
+        return m_gnome && m_gnome->holdsKeys() ? KeysNotice::desktopHolds : KeysNotice::none;
+    if (!isWaitingForKeys()) return KeysNotice::none;
+    return m_backends.route == KeyRoute::portal ? KeysNotice::bindCommands : KeysNotice::heldElsewhere;
+}
+
+bool SystemHUD::takeOverDesktopKeys() {
+    return m_gnome && m_prefs.replaceHUD() && m_gnome->takeOver();
 }
 
 void SystemHUD::startTrustPolling() {

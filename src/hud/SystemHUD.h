@@ -1,11 +1,14 @@
 #pragma once
 
 #include "hud/DisplayBrightness.h"
+#include "hud/GnomeKeys.h"
 #include "hud/MediaKeyTap.h"
 #include "hud/VolumeController.h"
 #include "notch/NotchTypes.h"
 #include "platform/AudioHardware.h"
 #include "platform/BrightnessControl.h"
+#include "platform/GSettingsAccess.h"
+#include "platform/KeysNotice.h"
 #include "platform/MainQueue.h"
 #include "platform/MediaKeySource.h"
 
@@ -30,6 +33,13 @@ class SystemHUD final : public QObject {
     Q_PROPERTY(bool isWaitingForKeys READ isWaitingForKeys NOTIFY isWaitingForKeysChanged)
 
 public:
+    // How the keys reach us in this session.
+    enum class KeyRoute {
+        grabs,  // X11: passive grabs, refused while another program holds the keys
+        portal, // Wayland: the desktop portal's global shortcuts, where the desktop offers them
+        gnome,  // GNOME: its settings daemon binds the keys; once moved, its shortcuts run the commands
+    };
+
     // Shows a level in every notch.
     using ShowHUD = std::function<void(HUDKind kind, double level, bool muted)>;
     // The display id of the built-in screen, or none.
@@ -40,6 +50,10 @@ public:
         std::unique_ptr<MediaKeySource> keys;
         std::unique_ptr<AudioHardware> audio;
         std::unique_ptr<BrightnessControl> brightness;
+        KeyRoute route = KeyRoute::grabs;
+        // GNOME's settings, for the route `gnome`; `program` is what its shortcuts run.
+        std::unique_ptr<GSettingsAccess> gnomeSettings = nullptr;
+        QString program = QStringLiteral("velmora");
     };
 
     static constexpr float coarseStep = 0.0625f;
@@ -51,12 +65,18 @@ public:
               QObject* parent = nullptr);
     ~SystemHUD() override;
 
-    // Connects the key and volume callbacks, then applies the preference.
+    // Connects the key and volume callbacks, undoes a take-over of GNOME's keys that did not
+    // finish, then applies the preference.
     void start();
-    // Applies `replaceHUD`: takes the keys, or lets them go.
+    // Applies `replaceHUD`: takes the keys, or lets them go (GNOME's go back to GNOME).
     void update();
+    // What the settings should say about the keys now.
+    KeysNotice keysNotice();
+    // "Use Velmora": moves GNOME's keys to Velmora; true when done.
+    bool takeOverDesktopKeys();
 
     bool isWaitingForKeys() const { return m_trustTimer != nullptr; }
+    KeyRoute keyRoute() const { return m_backends.route; }
 
     // The level snapped to the step's grid (halves away from zero), moved one step (direction +1
     // or −1) and kept within 0…1.
@@ -85,6 +105,7 @@ private:
     VolumeController m_volume;
     MediaKeyTap m_keys;
     DisplayBrightness m_brightness;
+    std::unique_ptr<GnomeKeys> m_gnome;
     JobHandle m_trustTimer;
 };
 

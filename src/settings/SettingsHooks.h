@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/KeysNotice.h"
+
 #include <QCoreApplication>
 
 #include <functional>
@@ -16,8 +18,11 @@ struct SettingsHooks {
     std::function<void(bool)> setScreenMonitoring;
     // "Volume & brightness" changed, or "Retry": the HUD coordinator applies `replaceHUD` again.
     std::function<void()> updateHUD;
-    // Whether another program holds the media keys; asked once a second while the window shows.
-    std::function<bool()> keysHeldElsewhere;
+    // What to say about the media keys (another program holds them, they need binding, GNOME
+    // binds them); asked once a second while the window shows.
+    std::function<KeysNotice()> keysNotice;
+    // "Use Velmora": GNOME's media keys move to Velmora.
+    std::function<void()> useVelmoraKeys;
     // "Quit Velmora": normal termination, so that the adapter is stopped on the way out.
     std::function<void()> quit = [] { QCoreApplication::quit(); };
 };

@@ -164,23 +164,35 @@ QWidget* SettingsView::buildForm() {
     boolRow(features, QStringLiteral("Volume & brightness"), QStringLiteral("speaker.wave.2.fill"),
             "replaceHUD", &Prefs::replaceHUDChanged, [this] {
                 call(m_hooks.updateHUD);
-                refreshKeysHeld();
+                refreshKeysNotice();
             });
     connect(&m_prefs, &Prefs::replaceHUDChanged, this, &SettingsView::updateKeysWarning);
 
-    auto* retry = new PillButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("retry"));
-    connect(retry, &QAbstractButton::clicked, this, [this] {
-        call(m_hooks.updateHUD);
-        refreshKeysHeld();
+    // One row for every way the keys can fail to reach us; its text and button follow the case.
+    m_keysAction = new PillButton(QStringLiteral("Retry"));
+    m_keysAction->setObjectName(QStringLiteral("keysAction"));
+    connect(m_keysAction, &QAbstractButton::clicked, this, [this] {
+        if (m_keysNotice == KeysNotice::desktopHolds)
+            call(m_hooks.useVelmoraKeys);
+        else
+            call(m_hooks.updateHUD);
+        refreshKeysNotice();
     });
-    m_keysWarning =
-        new SettingRow(new SettingLabel(m_prefs, QStringLiteral("Media keys in use by another app"),
-                                        QStringLiteral("exclamationmark.triangle.fill"), look::orange),
-                       retry);
+    m_keysTitle = new SettingLabel(m_prefs, QStringLiteral("Media keys in use by another app"),
+                                   QStringLiteral("exclamationmark.triangle.fill"), look::orange);
+    m_keysTitle->setObjectName(QStringLiteral("keysTitle"));
+    m_keysWarning = new SettingRow(m_keysTitle, m_keysAction);
     m_keysWarning->setObjectName(QStringLiteral("keysWarning"));
     m_keysWarning->setVisible(false);
     features->addRow(m_keysWarning);
+    m_keysHint = footerText(QStringLiteral(
+        "In your desktop's keyboard settings, bind the volume keys to the commands "
+        "“velmora --volume up”, “velmora --volume down” and “velmora --volume mute”, "
+        "and the brightness keys to “velmora --brightness up” and “velmora --brightness down”."));
+    m_keysHint->setObjectName(QStringLiteral("keysHint"));
+    m_keysHint->setContentsMargins(look::rowPadding, 6, look::rowPadding, 8);
+    m_keysHint->setVisible(false);
+    features->addRow(m_keysHint);
     features->setFooter(
         footerText(QStringLiteral("Swipe on the notch to skip tracks. Right-click it for these settings.")));
     column->addWidget(features);
@@ -237,15 +249,43 @@ void SettingsView::applyActivityMonitoring() {
     if (m_hooks.setScreenMonitoring) m_hooks.setScreenMonitoring(m_prefs.screenStatus());
 }
 
-void SettingsView::refreshKeysHeld() {
-    m_keysHeldElsewhere = m_hooks.keysHeldElsewhere && m_hooks.keysHeldElsewhere();
+void SettingsView::refreshKeysNotice() {
+    m_keysNotice = m_hooks.keysNotice ? m_hooks.keysNotice() : KeysNotice::none;
     updateKeysWarning();
 }
 
 void SettingsView::updateKeysWarning() {
-    const bool show = m_prefs.replaceHUD() && m_keysHeldElsewhere;
-    if (m_keysWarning->isVisibleTo(this) == show) return;
+    const KeysNotice notice = m_prefs.replaceHUD() ? m_keysNotice : KeysNotice::none;
+    QString title;
+    QString action;
+    switch (notice) {
+    case KeysNotice::none:
+        break;
+    case KeysNotice::heldElsewhere:
+        title = QStringLiteral("Media keys in use by another app");
+        action = QStringLiteral("Retry");
+        break;
+    case KeysNotice::bindCommands:
+        title = QStringLiteral("Bind the media keys to Velmora");
+        break;
+    case KeysNotice::desktopHolds:
+        title = QStringLiteral("Media keys in use by GNOME");
+        action = QStringLiteral("Use Velmora");
+        break;
+    }
+    const bool show = notice != KeysNotice::none;
+    const bool hint = notice == KeysNotice::bindCommands;
+    if (m_keysWarning->isVisibleTo(this) == show && m_keysHint->isVisibleTo(this) == hint &&
+        m_keysTitle->text() == title && m_keysAction->text() == action)
+        return;
+    if (show) {
+        m_keysTitle->setText(title);
+        m_keysTitle->updateGeometry();
+        m_keysAction->setText(action);
+        m_keysAction->setVisible(!action.isEmpty());
+    }
     m_keysWarning->setVisible(show);
+    m_keysHint->setVisible(hint);
     m_keysWarning->parentWidget()->update();
 }
 
@@ -268,9 +308,9 @@ void SettingsView::paintEvent(QPaintEvent*) {
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refreshLaunchAtLogin();
-    refreshKeysHeld();
+    refreshKeysNotice();
     if (m_keysPoll) m_keysPoll->cancel();
-    m_keysPoll = m_queue.every(keysPollInterval, 0.1, this, [this] { refreshKeysHeld(); });
+    m_keysPoll = m_queue.every(keysPollInterval, 0.1, this, [this] { refreshKeysNotice(); });
 }
 
 void SettingsView::hideEvent(QHideEvent* event) {

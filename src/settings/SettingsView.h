@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeysNotice.h"
 #include "platform/MainQueue.h"
 
 #include <QWidget>
@@ -9,6 +10,8 @@ class QAbstractButton;
 namespace velmora {
 
 class AccentPicker;
+class PillButton;
+class SettingLabel;
 class DelaySlider;
 class DisplayPicker;
 class FrameClock;
@@ -20,7 +23,8 @@ struct SettingsHooks;
 // The settings window's root: every preference as a control in a grouped form over black with
 // the accent's glow. A control writes its preference, then makes the calls its row needs.
 // Controls are named after their preference ("glow", "display"…), and "launchAtLogin",
-// "keysWarning", "retry", "quit" and "mprisLink" for the rest.
+// "keysWarning" (its button "keysAction", its text "keysTitle"), "keysHint", "quit" and
+// "mprisLink" for the rest.
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +36,8 @@ public:
                  LoginItem& loginItem);
     ~SettingsView() override;
 
-    // What the view last heard: whether another program holds the media keys.
-    bool keysHeldElsewhere() const { return m_keysHeldElsewhere; }
+    // What the view last heard about the media keys.
+    KeysNotice keysNotice() const { return m_keysNotice; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,7 +49,7 @@ private:
     SettingsSwitch* boolRow(class FormSection* section, const QString& title, const QString& symbol,
                             const char* key, void (Prefs::*changed)(), std::function<void()> after = {});
     void applyTint();
-    void refreshKeysHeld();
+    void refreshKeysNotice();
     void updateKeysWarning();
     void refreshLaunchAtLogin();
     void flipLaunchAtLogin(bool wanted);
@@ -57,13 +61,16 @@ private:
     const SettingsHooks& m_hooks;
     LoginItem& m_loginItem;
 
-    bool m_keysHeldElsewhere = false;
+    KeysNotice m_keysNotice = KeysNotice::none;
     JobHandle m_keysPoll;
 
     DisplayPicker* m_display = nullptr;
     DelaySlider* m_openDelay = nullptr;
     AccentPicker* m_accent = nullptr;
     QWidget* m_keysWarning = nullptr;
+    SettingLabel* m_keysTitle = nullptr;
+    PillButton* m_keysAction = nullptr;
+    QWidget* m_keysHint = nullptr;
     SettingsSwitch* m_launchAtLogin = nullptr;
 };
 

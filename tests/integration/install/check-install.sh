@@ -29,7 +29,7 @@ wait_until() { # wait_until SECONDS COMMAND...
 
 cmake --install "$VELMORA_BUILD_DIR" --prefix "$prefix" >/dev/null
 
-for program in bin/velmora lib/velmora/MediaRemoteAdapter.framework/mpris-bridge; do
+for program in bin/velmora lib/velmora/velmora-application.so lib/velmora/MediaRemoteAdapter.framework/mpris-bridge; do
     [[ -f $prefix/$program && -x $prefix/$program ]] || fail "$program is not installed as a program"
 done
 for file in share/velmora/mediaremote-adapter.pl share/velmora/$app_id.svg \

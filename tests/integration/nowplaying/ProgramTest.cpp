@@ -43,6 +43,8 @@ private slots:
         QVERIFY(QDir().mkpath(prefix + "/bin") && QDir().mkpath(prefix + "/share/velmora") &&
                 QDir().mkpath(framework()));
         QVERIFY(QFile::copy(qEnvironmentVariable("VELMORA_STAGE") + "/bin/velmora", prefix + "/bin/velmora"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("VELMORA_STAGE") + "/lib/velmora/velmora-application.so",
+                            prefix + "/lib/velmora/velmora-application.so"));
         QVERIFY(QFile::copy(testAdapterScript(), prefix + "/share/velmora/mediaremote-adapter.pl"));
     }
 

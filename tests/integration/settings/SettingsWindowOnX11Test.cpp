@@ -28,7 +28,7 @@ private slots:
         test::ManualMainQueue queue;
         QTemporaryDir config;
         SettingsHooks hooks;
-        hooks.keysHeldElsewhere = [] { return false; };
+        hooks.keysNotice = [] { return KeysNotice::none; };
         SettingsWindowController controller(prefs, queue, hooks,
                                             LoginItem("/usr/bin/velmora", config.filePath("v.desktop")));
         controller.show();

@@ -226,6 +226,7 @@ private slots:
         f.keys->creatable = false; // another program holds the keys
         f.hud->start();
         QVERIFY(f.hud->isWaitingForKeys());
+        QCOMPARE(f.hud->keysNotice(), KeysNotice::heldElsewhere);
         QCOMPARE(waiting.count(), 1);
         QCOMPARE(f.queue.pendingTimers(), 1);
         QCOMPARE(f.queue.nextDue(), 2.0);
@@ -239,6 +240,7 @@ private slots:
         f.queue.advance(0.1);
         QVERIFY(f.keys->installed());
         QVERIFY(!f.hud->isWaitingForKeys());
+        QCOMPARE(f.hud->keysNotice(), KeysNotice::none);
         QCOMPARE(f.queue.pendingTimers(), 0);
         // The installed tap reaches the coordinator.
         QVERIFY(f.keys->callback(MediaKeySource::systemDefined, SystemDefinedEvent{14, 8, 0x0A00, 0}));

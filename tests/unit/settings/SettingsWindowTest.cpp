@@ -2,6 +2,7 @@
 #include "settings/AccentPicker.h"
 #include "settings/DelaySlider.h"
 #include "settings/DisplayPicker.h"
+#include "settings/SettingsHooks.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
@@ -9,9 +10,11 @@
 #include "ManualMainQueue.h"
 #include "MemoryStore.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +40,7 @@ struct Rig {
     ManualMainQueue queue;
     QStringList calls;
     bool keysHeld = false;
+    KeysNotice notice = KeysNotice::heldElsewhere; // while the keys are held
     int keyQueries = 0;
     QTemporaryDir config;
     SettingsWindowController controller{
@@ -48,9 +52,13 @@ struct Rig {
         h.setCameraMonitoring = [this](bool on) { calls << QString("camera %1").arg(on); };
         h.setScreenMonitoring = [this](bool on) { calls << QString("screen %1").arg(on); };
         h.updateHUD = [this] { calls << "updateHUD"; };
-        h.keysHeldElsewhere = [this] {
+        h.keysNotice = [this] {
             ++keyQueries;
-            return keysHeld;
+            return keysHeld ? notice : KeysNotice::none;
+        };
+        h.useVelmoraKeys = [this] {
+            calls << "useVelmoraKeys";
+            keysHeld = false;
         };
         h.quit = [this] { calls << "quit"; };
         return h;
@@ -173,7 +181,8 @@ private slots:
 
         // "Retry" asks the HUD again and reads the answer at once.
         rig.keysHeld = false;
-        clickCentre(rig.control("retry"));
+        QCOMPARE(rig.control<QAbstractButton>("keysAction")->text(), QString("Retry"));
+        clickCentre(rig.control("keysAction"));
         QCOMPARE(rig.calls, QStringList{"updateHUD"});
         QVERIFY(!rig.warningShows());
 
@@ -189,6 +198,42 @@ private slots:
         rig.queue.advance(5.0);
         QCOMPARE(rig.keyQueries, queries);
         QCOMPARE(rig.queue.pendingTimers(), 0);
+    }
+
+    // The row's text and button follow the case: another program (Retry), GNOME ("Use Velmora",
+    // which moves the keys), a desktop without global shortcuts (how to bind the commands).
+    void keysWarningFollowsTheCase() {
+        Rig rig;
+        rig.keysHeld = true;
+        rig.controller.show();
+        const auto title = [&] { return rig.control<QLabel>("keysTitle")->text(); };
+        const auto action = [&] { return rig.control<QAbstractButton>("keysAction"); };
+        const auto hintShows = [&] { return rig.control("keysHint")->isVisibleTo(&rig.window()); };
+        QCOMPARE(title(), QString("Media keys in use by another app"));
+        QVERIFY(!hintShows());
+
+        rig.notice = KeysNotice::desktopHolds;
+        rig.queue.advance(1.0);
+        QVERIFY(rig.warningShows());
+        QCOMPARE(title(), QString("Media keys in use by GNOME"));
+        QCOMPARE(action()->text(), QString("Use Velmora"));
+        QVERIFY(!hintShows());
+        clickCentre(action());
+        QCOMPARE(rig.calls, QStringList{"useVelmoraKeys"});
+        QVERIFY(!rig.warningShows());
+
+        rig.keysHeld = true;
+        rig.notice = KeysNotice::bindCommands;
+        rig.queue.advance(1.0);
+        QVERIFY(rig.warningShows());
+        QCOMPARE(title(), QString("Bind the media keys to Velmora"));
+        QVERIFY(!action()->isVisibleTo(&rig.window()));
+        QVERIFY(hintShows());
+        QVERIFY(rig.control<QLabel>("keysHint")->text().contains("velmora --volume up"));
+
+        clickCentre(rig.control("replaceHUD")); // off: nothing to say
+        QVERIFY(!rig.warningShows());
+        QVERIFY(!hintShows());
     }
 
     void loginSwitchFollowsTheAutostartEntry() {
