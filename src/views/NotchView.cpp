@@ -7,10 +7,15 @@
 #include "views/Style.h"
 #include "views/Wings.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+
+// Frame timing for the morph benchmark: "frames.debug=true" in QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcNotchFrames, "frames", QtWarningMsg)
 
 namespace velmora {
 namespace {
@@ -24,6 +29,11 @@ constexpr double shadowReach = NotchView::shadowRadius * 1.5 + 2;
 
 bool isPlaying(const NowPlayingService& media) {
     return media.info() && media.info()->isPlaying;
+}
+
+double wallMonotonicMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -141,6 +151,7 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_bubbleDx.jumpTo(bubbleOffset(next).x());
         m_bubbleDy.jumpTo(bubbleOffset(next).y());
     } else if (prev.presentation != next.presentation) {
+        const double changeStart = lcNotchFrames().isDebugEnabled() ? wallMonotonicMs() : 0;
         // Opening into the player springs open; every other change closes with the firmer spring.
         const SpringParams spring = next.presentation == Presentation::expanded ? openSpring : closeSpring;
         // What shows now, a change still under way included, leaves as a picture of itself.
@@ -152,8 +163,18 @@ void NotchView::retarget(const Target& next, bool animate) {
                 rect, m_dpr, [&](QPainter& p) { paintContents(p, prev.presentation, shown, t); });
         ReplaceTransition::Config config = ReplaceTransition::blurDownUp();
         config.spring = spring;
+        config.scalesFromTop = true; // the outline grows and shrinks from the top edge
         m_change.start(leaving, rect, t, config);
         m_leavingRect = rect;
+        m_expanded->setShown(next.presentation == Presentation::expanded);
+        if (next.presentation != Presentation::idle) {
+            // The entering content is pictured once too: it sharpens out of a blur.
+            const QRectF entering = contentRect(next.content);
+            m_change.setEntering(
+                ReplaceTransition::capture(
+                    entering, m_dpr, [&](QPainter& p) { paintContent(p, next.presentation, entering, t); }),
+                entering);
+        }
 
         m_width.setTarget(next.content.width(), t, spring);
         m_height.setTarget(next.content.height(), t, spring);
@@ -161,7 +182,9 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_bottomRadius.setTarget(next.shape.bottomRadius, t, spring);
         m_shadow.setTarget(next.shadowOpacity, t, spring);
         m_opacity.setTarget(next.opacity, t, spring);
-        m_expanded->setShown(next.presentation == Presentation::expanded);
+        if (changeStart > 0)
+            qCDebug(lcNotchFrames, "change %.3f %.3f %d", changeStart, wallMonotonicMs() - changeStart,
+                    int(next.presentation));
     } else if (prev.content != next.content || prev.opacity != next.opacity) {
         // Within one presentation only the size moves, with the content spring.
         m_width.setTarget(next.content.width(), t, contentSpring);
@@ -329,6 +352,8 @@ FrameClock::Need NotchView::frame(double t) {
         for (const QRectF& r : liveRects())
             emit updateRequested(r);
     }
+    if (m_wasMoving && !moving && lcNotchFrames().isDebugEnabled())
+        qCDebug(lcNotchFrames, "still %.3f", wallMonotonicMs());
     m_wasMoving = moving;
     if (moving) return true;
     return isLive() ? FrameClock::Need::relaxed() : FrameClock::Need(false);
@@ -376,7 +401,7 @@ void NotchView::paintContent(QPainter& painter, Presentation p, const QRectF& re
 
 void NotchView::paintContents(QPainter& painter, Presentation p, const QRectF& rect, double t) {
     m_change.paintLeaving(painter, t);
-    m_change.beginEntering(painter, rect.center(), t);
+    m_change.beginEntering(painter, QPointF(rect.center().x(), rect.top()), t);
     paintContent(painter, p, rect, t);
     painter.restore();
 }

@@ -22,52 +22,67 @@ QImage ReplaceTransition::capture(const QRectF& rect, double dpr,
     return img;
 }
 
+namespace {
+
+// `picture` blurred with `radius` points, grown by the blur's reach on every side and centred as before.
+QImage blurredPicture(const QImage& picture, double radius) {
+    const double dpr = picture.devicePixelRatio();
+    const double sigma = radius / 2 * dpr;
+    const int pad = int(std::ceil(3 * sigma));
+    QImage padded(picture.width() + 2 * pad, picture.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    padded.fill(Qt::transparent);
+    {
+        QPainter p(&padded);
+        QImage plain = picture;
+        plain.setDevicePixelRatio(1);
+        p.drawImage(QPoint(pad, pad), plain);
+    }
+    blurImage(padded, sigma);
+    padded.setDevicePixelRatio(dpr);
+    return padded;
+}
+
+} // namespace
+
 void ReplaceTransition::start(const QImage& leaving, const QRectF& rect, double now, const Config& config) {
     m_active = true;
     m_config = config;
     m_rect = rect;
     m_levels = {leaving, QImage(), QImage()};
-    if (config.blurRadius > 0 && !leaving.isNull()) {
-        // Blurred once here, so the frames of the transition only draw images.
-        const double dpr = leaving.devicePixelRatio();
-        for (int i = 1; i < 3; ++i) {
-            const double sigma = config.blurRadius * i / 2 / 2 * dpr;
-            const int pad = int(std::ceil(3 * sigma));
-            QImage padded(leaving.width() + 2 * pad, leaving.height() + 2 * pad,
-                          QImage::Format_ARGB32_Premultiplied);
-            padded.fill(Qt::transparent);
-            {
-                QPainter p(&padded);
-                QImage plain = leaving;
-                plain.setDevicePixelRatio(1);
-                p.drawImage(QPoint(pad, pad), plain);
-            }
-            blurImage(padded, sigma);
-            padded.setDevicePixelRatio(dpr);
-            m_levels[size_t(i)] = padded;
-        }
-    }
+    m_entering = QImage();
+    // Blurred once here, so the frames of the transition only draw images.
+    if (config.blurRadius > 0 && !leaving.isNull())
+        for (int i = 1; i < 3; ++i)
+            m_levels[size_t(i)] = blurredPicture(leaving, config.blurRadius * i / 2);
     m_progress = Spring(config.spring, 0, 1e-3);
     m_progress.setTarget(1, now);
+}
+
+void ReplaceTransition::setEntering(const QImage& entering, const QRectF& rect) {
+    if (!m_active || m_config.blurRadius <= 0 || entering.isNull()) return;
+    m_entering = blurredPicture(entering, m_config.blurRadius);
+    m_enteringRect = rect;
 }
 
 void ReplaceTransition::finish() {
     m_active = false;
     m_levels = {};
+    m_entering = QImage();
 }
 
 void ReplaceTransition::paintLeaving(QPainter& painter, double now) const {
     if (!isActive(now) || m_levels[0].isNull()) return;
     const double p = std::clamp(progress(now), 0.0, 1.0);
-    const double opacity = 1 - p;
+    const double opacity = std::pow(1 - p, m_config.fadePower);
     if (opacity <= 0) return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF c = m_rect.center();
+    const QPointF anchor = m_config.scalesFromTop ? QPointF(c.x(), m_rect.top()) : c;
     const double scale = 1 + (m_config.leavingScale - 1) * p;
-    painter.translate(c.x(), c.y() + m_config.offsetY * p);
+    painter.translate(anchor.x(), anchor.y() + m_config.offsetY * p);
     painter.scale(scale, scale);
-    painter.translate(-c);
+    painter.translate(-anchor);
     const double base = painter.opacity();
     const auto draw = [&](const QImage& img, double share) {
         if (share <= 0 || img.isNull()) return;
@@ -87,15 +102,26 @@ void ReplaceTransition::paintLeaving(QPainter& painter, double now) const {
     painter.restore();
 }
 
-void ReplaceTransition::beginEntering(QPainter& painter, const QPointF& centre, double now) const {
+void ReplaceTransition::beginEntering(QPainter& painter, const QPointF& anchor, double now) const {
     painter.save();
     if (!isActive(now)) return;
     const double p = std::clamp(progress(now), 0.0, 1.0);
     const double scale = m_config.enteringScale + (1 - m_config.enteringScale) * p;
-    painter.translate(centre.x(), centre.y() - m_config.offsetY * (1 - p));
+    painter.translate(anchor.x(), anchor.y() - m_config.offsetY * (1 - p));
     painter.scale(scale, scale);
-    painter.translate(-centre);
-    painter.setOpacity(painter.opacity() * p);
+    painter.translate(-anchor);
+    const double presence = painter.opacity() * std::pow(p, m_config.fadePower);
+    if (m_entering.isNull()) {
+        painter.setOpacity(presence);
+        return;
+    }
+    // Blurred at first, sharpening into the live drawing as the change goes on.
+    painter.setOpacity(presence * (1 - p));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = QSizeF(m_entering.size()) / m_entering.devicePixelRatio();
+    painter.drawImage(QRectF(m_enteringRect.center() - QPointF(size.width(), size.height()) / 2, size),
+                      m_entering);
+    painter.setOpacity(presence * p);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -41,28 +42,43 @@ bool Waveform::isAnimating(double now) const {
     return m_isPlaying || !m_color.isSettled(now) || !m_halo.isSettled(now);
 }
 
-Waveform::Layout Waveform::layout(const QRectF& frame, double now, double dpr) const {
+Waveform::Layout Waveform::layout(const QRectF& frame, double now) const {
     Layout out;
     const double step = (frame.width() - barWidth * barCount) / (barCount - 1) + barWidth;
     const double mid = frame.center().y();
     for (int i = 0; i < barCount; ++i) {
-        const double left = std::round((frame.left() + i * step) * dpr) / dpr;
         const double h = frame.height() * barScale(i, now);
-        out.bars[size_t(i)] = QRectF(left, mid - h / 2, barWidth, h);
+        out.bars[size_t(i)] = QRectF(frame.left() + i * step, mid - h / 2, barWidth, h);
     }
     return out;
+}
+
+double Waveform::haloShare(double dpr) {
+    // From 0.35 at one pixel per point to the full halo at two.
+    return std::clamp(0.35 + 0.65 * (dpr - 1), 0.35, 1.0);
 }
 
 void Waveform::paint(QPainter& painter, const QRectF& frame, double now) const {
     if (!m_styled || frame.isEmpty()) return;
     const double dpr = devicePixelRatioOf(painter);
-    const Layout l = layout(frame, now, dpr);
+    const Layout l = layout(frame, now);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const double halo = haloOpacity(now);
+    const double base = painter.opacity(); // the waveform may be fading in or out with its row
+    const double halo = haloOpacity(now) * haloShare(dpr);
     if (halo > 0) {
+        if (dpr < 2) {
+            // Gaps of a pixel or two keep their dark: the halo shows around the bars, not between.
+            const QRectF reach = dirtyRect(frame);
+            QPainterPath outside; // odd-even: the reach without the gaps
+            outside.addRect(reach);
+            for (int i = 0; i + 1 < barCount; ++i)
+                outside.addRect(QRectF(QPointF(l.bars[size_t(i)].right(), reach.top()),
+                                       QPointF(l.bars[size_t(i + 1)].left(), reach.bottom())));
+            painter.setClipPath(outside, Qt::IntersectClip);
+        }
         // The halo of a full-height bar, squeezed with the bar as a scaled layer's shadow is; during
         // a colour fade the halos of both colours cross-fade, so no frame blurs anything.
         const double p = m_color.progress(now);
@@ -71,7 +87,7 @@ void Waveform::paint(QPainter& painter, const QRectF& frame, double now) const {
             if (share <= 0) continue;
             const GlowSprite& s =
                 GlowCache::shared().roundedRect(full, cornerRadius, colour, glowRadius, dpr);
-            painter.setOpacity(halo * share);
+            painter.setOpacity(base * halo * share);
             for (const QRectF& bar : l.bars) {
                 const double scale = bar.height() / frame.height();
                 const QSizeF size = QSizeF(s.image.size()) / dpr;
@@ -80,7 +96,9 @@ void Waveform::paint(QPainter& painter, const QRectF& frame, double now) const {
                 painter.drawImage(target, s.image);
             }
         }
-        painter.setOpacity(1);
+        painter.restore();
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
     }
 
     painter.setPen(Qt::NoPen);

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -11,12 +12,21 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+// Frame timing for the morph benchmark: "frames.debug=true" in QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcPanelFrames, "frames", QtWarningMsg)
+
 namespace velmora {
 namespace {
+
+double monotonicMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 xcb_connection_t* connection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -170,6 +180,8 @@ void X11PanelWindow::setContent(PanelContent* content) {
 
 void X11PanelWindow::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect();
+    const bool timed = lcPanelFrames().isDebugEnabled();
+    const double start = timed ? monotonicMs() : 0;
     {
         QPainter painter(this);
         painter.setClipRect(exposed);
@@ -178,7 +190,11 @@ void X11PanelWindow::paintEvent(QPaintEvent* event) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (m_content) m_content->paint(painter, exposed);
     }
+    const double painted = timed ? monotonicMs() : 0;
     applyBoundingShape();
+    if (timed)
+        qCDebug(lcPanelFrames, "paint %.3f %.3f %.3f %d,%d %dx%d", start, painted - start,
+                monotonicMs() - painted, exposed.x(), exposed.y(), exposed.width(), exposed.height());
 }
 
 bool X11PanelWindow::dispatch(const PanelPointerEvent& event) {

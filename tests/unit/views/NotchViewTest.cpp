@@ -272,6 +272,53 @@ private slots:
         QVERIFY(redIn(end, QRectF(224, 76, 120, 120)) > 3000); // 60 × 60 points of artwork
     }
 
+    void playerEntersWithAFadeNotAPop() {
+        // Frame by frame at 60 a second: the title starts faint and blurred inside the growing
+        // outline and comes up to white as it settles; closing fades it out the same way.
+        ViewRig rig;
+        Track t;
+        t.title = "A Title Long Enough To See";
+        rig.play(t);
+        rig.queue.advance(3);
+        const auto white = [](const QImage& img, QRectF r) {
+            double sum = 0;
+            const QRect px = r.toAlignedRect() & img.rect();
+            for (int y = px.top(); y <= px.bottom(); ++y)
+                for (int x = px.left(); x <= px.right(); ++x) {
+                    const QRgb c = img.pixel(x, y);
+                    sum += std::min({qRed(c), qGreen(c), qBlue(c)}) / 255.0;
+                }
+            return sum;
+        };
+        rig.model.setExpanded(true);
+        std::vector<double> seen;
+        for (int i = 1; i <= 40; ++i) {
+            rig.queue.advance(1 / 60.0);
+            const QImage img = rig.paint();
+            dump(img, QString("open-%1").arg(i, 2, 10, QChar('0')));
+            // Where the title settles: right of the 60-point artwork, below the notch.
+            const QRectF title(rig.view.layout().content.left() + 22 + 60 + 14, 32 + 6, 220, 24);
+            seen.push_back(white(img, title));
+        }
+        const double left = rig.view.layout().content.left();
+        const double settled = seen.back();
+        QVERIFY(settled > 20);
+        QVERIFY2(seen[0] < settled * 0.05, qPrintable(QString("%1 of %2").arg(seen[0]).arg(settled)));
+        QVERIFY2(seen[3] < settled * 0.5, qPrintable(QString("%1 of %2").arg(seen[3]).arg(settled)));
+
+        rig.model.setExpanded(false);
+        std::vector<double> leaving;
+        for (int i = 1; i <= 6; ++i) {
+            rig.queue.advance(1 / 60.0);
+            const QImage img = rig.paint();
+            dump(img, QString("close-%1").arg(i, 2, 10, QChar('0')));
+            leaving.push_back(white(img, QRectF(left + 96, 38, 220, 24)));
+        }
+        QVERIFY(leaving[0] < settled * 0.95);
+        QVERIFY(std::is_sorted(leaving.rbegin(), leaving.rend()));
+        QVERIFY2(leaving[5] < settled * 0.3, qPrintable(QString("%1 of %2").arg(leaving[5]).arg(settled)));
+    }
+
     // On a panel: what a change asks to repaint, when frames run, pointer input and the shape.
     void onAPanel() {
         NotchRig rig;
