@@ -4,7 +4,8 @@
 // the composited screen changes). Per direction it prints the median and worst of: the open or close
 // job itself, the first changed frame after the job, the longest interval between changed frames
 // while the spring moves, and the frames repeated meanwhile (60 a second).
-//   bench_morph_frames [--compositor] [--cycles N] [--load N]
+//   bench_morph_frames [--compositor] [--cycles N] [--load N] [--trace]
+//     --trace    every paint and every frame of every morph
 //     --load N   N busy processes beside it, niced like a parallel build, for the figures under load
 // The machine's load average is printed with the figures.
 #include "PrivateDesktop.h"
@@ -184,9 +185,23 @@ struct Morph {
     double longestShape = 0; // shaping the panel after a paint
 };
 
+bool tracing = false;
+
 Morph measure(double start, double still, const std::vector<double>& frames,
               const std::vector<LogLine>& log) {
     Morph m;
+    if (tracing) {
+        // The morph as it went: the program's paints (start, painting, shaping) and the frames the
+        // X server took, in milliseconds from the job's start.
+        std::printf("job at 0, still at %.1f\n", still - start);
+        for (const LogLine& l : log)
+            if (l.kind == "paint" && l.values.size() >= 3 && l.values[0] >= start &&
+                l.values[0] <= still + frameMs)
+                std::printf("  paint %7.1f  %5.2f + %5.2f ms\n", l.values[0] - start, l.values[1],
+                            l.values[2]);
+        for (double t : frames)
+            if (t >= start && t <= still + frameMs) std::printf("  frame %7.1f\n", t - start);
+    }
     std::vector<double> inside;
     for (double t : frames)
         if (t >= start && t <= still + frameMs) inside.push_back(t);
@@ -244,8 +259,10 @@ int main(int argc, char** argv) {
             cycles = std::max(1, atoi(argv[++i]));
         else if (a == "--load" && i + 1 < argc)
             load = std::max(0, atoi(argv[++i]));
+        else if (a == "--trace")
+            tracing = true;
         else {
-            std::fprintf(stderr, "usage: %s [--compositor] [--cycles N] [--load N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--compositor] [--cycles N] [--load N] [--trace]\n", argv[0]);
             return 2;
         }
     }

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
     SignalFdWatcher::blockSignals({SIGTERM, SIGINT});
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Our frames are timed by our own frame clock: Qt's idle wait before each repaint (5 ms) only
+    // adds a wake-up and a delay to every frame.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     if (!checkDisplay()) return 1;
 
     QApplication app(argc, argv);

@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,12 +26,21 @@ double clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
+// The shadow's sprite has this many pixels per deviation of its blur.
+constexpr double shadowSpriteDeviation = 2;
+
 // How far the shadow reaches beyond the outline: three deviations of its blur, and its offset below.
 constexpr double shadowReach = NotchView::shadowRadius * 1.5 + 2;
 
 bool isPlaying(const NowPlayingService& media) {
     return media.info() && media.info()->isPlaying;
 }
+
+// Panels showing the open player: while one does, the memory only it uses stays.
+int openPlayers = 0;
+
+// Glow sprites above this size belong to the open player (its shadow, its artwork's glow).
+constexpr qsizetype largeSprite = 16 * 1024;
 
 double wallMonotonicMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
@@ -74,6 +85,7 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
       m_lockWings(std::make_unique<LockWings>(model, model.media(), model.prefs())),
       m_expanded(std::make_unique<ExpandedView>(model, clock.queue())) {
     m_expanded->setOnChange([this] { contentChanged(); });
+    m_frameTime = m_clock.now();
     retarget(targetFor(model), false);
 
     // Everything drawn comes from these; each change re-derives the target and repaints.
@@ -95,14 +107,28 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
     });
     m_listener = m_clock.addListener([this](double t) { return frame(t); });
     if (isLive()) m_clock.wake();
+    if (m_target.presentation == Presentation::expanded)
+        ++openPlayers;
+    else
+        releaseWhenClosed(); // start-up leaves garbage of its own
 }
 
 NotchView::~NotchView() {
     m_clock.removeListener(m_listener);
+    if (m_target.presentation == Presentation::expanded) --openPlayers;
+}
+
+void NotchView::releaseWhenClosed() {
+    m_release.start(m_clock.queue(), releaseDelay, this, [] {
+        if (openPlayers > 0) return;
+        GlowCache::shared().releaseLarger(largeSprite);
+        // Freed blocks go back to the system, not only to the allocator's free lists.
+        malloc_trim(0);
+    });
 }
 
 double NotchView::now() const {
-    return m_clock.now();
+    return m_paintTime ? *m_paintTime : m_clock.now();
 }
 
 void NotchView::setDevicePixelRatio(double dpr) {
@@ -116,6 +142,7 @@ SpringParams NotchView::bubbleSpring() const {
 }
 
 void NotchView::sync() {
+    m_frameTime = m_clock.now();
     retarget(targetFor(m_model), true);
     m_expanded->refresh();
     requestFull();
@@ -123,6 +150,7 @@ void NotchView::sync() {
 }
 
 void NotchView::contentChanged() {
+    m_frameTime = m_clock.now();
     // A control of the player changed by itself: its hover, press, scrubber tick.
     emit updateRequested(contentRect(m_target.content).intersected(QRectF(QPointF(0, 0), m_panelSize)));
     if (isAnimating()) m_clock.wake();
@@ -132,6 +160,14 @@ void NotchView::retarget(const Target& next, bool animate) {
     const double t = now();
     const Target prev = m_target;
     m_target = next;
+    const bool isOpen = next.presentation == Presentation::expanded;
+    if (animate && (prev.presentation == Presentation::expanded) != isOpen) {
+        openPlayers += isOpen ? 1 : -1;
+        if (isOpen)
+            m_release.cancel();
+        else
+            releaseWhenClosed();
+    }
     if (next.presentation == Presentation::expanded) m_shadowBase = next.content;
 
     if (!animate) {
@@ -338,6 +374,7 @@ std::vector<QRectF> NotchView::liveRects() const {
 }
 
 FrameClock::Need NotchView::frame(double t) {
+    m_frameTime = t;
     // Finished changes let go of their pictures and their leaving bubbles.
     if (!m_change.isActive(t)) m_change.finish();
     std::erase_if(m_bubbles,
@@ -418,25 +455,22 @@ void NotchView::paint(QPainter& painter) {
 
     if (l.shadowOpacity > 0) {
         // The expanded body's shadow, blurred once and stretched while the outline morphs, so no
-        // frame blurs anything.
+        // frame blurs anything. A blur this wide holds no detail: it is made at a few pixels per
+        // blur deviation and drawn enlarged, a tiny image instead of a full-resolution one.
         const QRectF body = l.frame.adjusted(l.shape.topRadius, 0, -l.shape.topRadius, 0);
+        const double spriteDpr = std::min(m_dpr, shadowSpriteDeviation / (shadowRadius / 2));
         const GlowSprite& sprite = GlowCache::shared().roundedRect(
-            m_shadowBase, shapeFor(Presentation::expanded).bottomRadius, Qt::black, shadowRadius, m_dpr);
+            m_shadowBase, shapeFor(Presentation::expanded).bottomRadius, Qt::black, shadowRadius, spriteDpr);
         const double sx = body.width() / std::max(1.0, m_shadowBase.width());
         const double sy = body.height() / std::max(1.0, m_shadowBase.height());
-        const QSizeF size = QSizeF(sprite.image.size()) / m_dpr;
+        const QSizeF size = QSizeF(sprite.image.size()) / spriteDpr;
         const QRectF target(body.left() + sprite.offset.x() * sx,
                             body.top() + shadowOffsetY + sprite.offset.y() * sy, size.width() * sx,
                             size.height() * sy);
         painter.save();
         painter.setOpacity(painter.opacity() * l.shadowOpacity);
-        if (sx == 1 && sy == 1) {
-            // At rest the sprite is drawn as it is: a plain blend, no resampling.
-            painter.drawImage(target.topLeft(), sprite.image);
-        } else {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, sprite.image);
-        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, sprite.image);
         painter.restore();
     }
 
@@ -489,15 +523,55 @@ void NotchView::followSurface() {
     m_dpr = m_surface->devicePixelRatio();
 }
 
-void NotchView::paint(QPainter& painter, const QRect&) {
-    if (m_surface) followSurface();
-    // The painter is clipped to the exposed part; a waveform's frame draws little outside it.
-    paint(painter);
-    const QPainterPath shape = visibleShape();
-    if (shape != m_coveredPath) {
-        m_coveredPath = shape;
-        m_covered = QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
+bool NotchView::paintLive(QPainter& painter, const QRect& exposed) {
+    const double t = now();
+    if (m_wasMoving || !m_bubbles.empty() || outlineMoves(t) || contentMoves(t)) return false;
+    const std::vector<QRectF> live = liveRects();
+    if (live.size() != 1 || !live.front().toAlignedRect().contains(exposed)) return false;
+    const Layout l = layout();
+    if (l.opacity <= 0) return false;
+    // What the whole paint draws there: the black body (the waveform sits inside it, away from
+    // everything else the content draws) and the waveform clipped to it.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * l.opacity);
+    const QPainterPath outline = l.shape.path(l.frame);
+    painter.fillPath(outline, Qt::black);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.translate(l.content.topLeft());
+    switch (l.presentation) {
+    case Presentation::activity:
+        m_activityWings->paintWaveform(painter, t);
+        break;
+    case Presentation::lock:
+        m_lockWings->paintWaveform(painter, t);
+        break;
+    case Presentation::expanded:
+        m_expanded->paintWaveform(painter, l.content.size());
+        break;
+    case Presentation::idle:
+    case Presentation::hud:
+        break;
     }
+    painter.restore();
+    return true;
+}
+
+void NotchView::paint(QPainter& painter, const QRect& exposed) {
+    if (m_surface) followSurface();
+    // While frames run, the last frame's instant; at rest everything has settled and any instant
+    // shows the same.
+    if (m_clock.isRunning()) m_paintTime = std::max(m_frameTime, 0.0);
+    if (!paintLive(painter, exposed)) {
+        // The painter is clipped to the exposed part; a waveform's frame draws little outside it.
+        paint(painter);
+        const QPainterPath shape = visibleShape();
+        if (shape != m_coveredPath) {
+            m_coveredPath = shape;
+            m_covered = QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
+        }
+    }
+    m_paintTime.reset();
 }
 
 QRegion NotchView::coveredRegion() const {

@@ -24,21 +24,28 @@ QImage ReplaceTransition::capture(const QRectF& rect, double dpr,
 
 namespace {
 
-// `picture` blurred with `radius` points, grown by the blur's reach on every side and centred as before.
+// `picture` blurred with `radius` points, grown by the blur's reach on every side and centred as
+// before. A blurred picture has no fine detail to keep: it is blurred at a resolution where the
+// blur is about a pixel and a half, so a change at 3× costs no more than one at 1×.
 QImage blurredPicture(const QImage& picture, double radius) {
     const double dpr = picture.devicePixelRatio();
-    const double sigma = radius / 2 * dpr;
+    const double sigmaPoints = radius / 2;
+    const double working = std::min(dpr, 1.5 / sigmaPoints);
+    const double sigma = sigmaPoints * working;
     const int pad = int(std::ceil(3 * sigma));
-    QImage padded(picture.width() + 2 * pad, picture.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    const QSize inner(std::max(1, int(std::lround(picture.width() * working / dpr))),
+                      std::max(1, int(std::lround(picture.height() * working / dpr))));
+    QImage padded(inner.width() + 2 * pad, inner.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
     padded.fill(Qt::transparent);
     {
         QPainter p(&padded);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         QImage plain = picture;
         plain.setDevicePixelRatio(1);
-        p.drawImage(QPoint(pad, pad), plain);
+        p.drawImage(QRect(QPoint(pad, pad), inner), plain);
     }
     blurImage(padded, sigma);
-    padded.setDevicePixelRatio(dpr);
+    padded.setDevicePixelRatio(working);
     return padded;
 }
 

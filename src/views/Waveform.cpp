@@ -79,21 +79,21 @@ void Waveform::paint(QPainter& painter, const QRectF& frame, double now) const {
                                        QPointF(l.bars[size_t(i + 1)].left(), reach.bottom())));
             painter.setClipPath(outside, Qt::IntersectClip);
         }
-        // The halo of a full-height bar, squeezed with the bar as a scaled layer's shadow is; during
-        // a colour fade the halos of both colours cross-fade, so no frame blurs anything.
+        // Each bar's halo is a sprite of its own height in whole device pixels (a few dozen
+        // heights in all, made once), drawn unscaled on the pixel grid: a scaled image would be
+        // resampled, on Qt's worker threads, for every bar of every frame. During a colour fade
+        // the halos of both colours cross-fade, so no frame blurs anything.
         const double p = m_color.progress(now);
-        const QSizeF full(barWidth, frame.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         for (const auto& [colour, share] : {std::pair{m_color.from(), 1 - p}, std::pair{m_color.to(), p}}) {
             if (share <= 0) continue;
-            const GlowSprite& s =
-                GlowCache::shared().roundedRect(full, cornerRadius, colour, glowRadius, dpr);
             painter.setOpacity(base * halo * share);
             for (const QRectF& bar : l.bars) {
-                const double scale = bar.height() / frame.height();
-                const QSizeF size = QSizeF(s.image.size()) / dpr;
-                const QRectF target(bar.left() + s.offset.x(), bar.center().y() - size.height() * scale / 2,
-                                    size.width(), size.height() * scale);
-                painter.drawImage(target, s.image);
+                const double r = std::min(cornerRadius, bar.height() / 2);
+                const GlowSprite& s = GlowCache::shared().roundedRect(bar.size(), r, colour, glowRadius, dpr);
+                const QPointF at = bar.topLeft() + s.offset;
+                painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr),
+                                  s.image);
             }
         }
         painter.restore();

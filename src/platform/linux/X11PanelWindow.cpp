@@ -121,10 +121,15 @@ void X11PanelWindow::setGeometry(const QRect& rect) {
 }
 
 void X11PanelWindow::orderFront() {
-    if (isVisible())
+    if (isVisible()) {
         raise();
-    else
+    } else {
+        m_shownAnew = true;
         show();
+    }
+    // Sent now, not when the event loop next waits: the work that follows at start-up must not
+    // hold the panel back.
+    if (xcb_connection_t* conn = connection()) xcb_flush(conn);
 }
 
 void X11PanelWindow::orderOut() {
@@ -176,6 +181,27 @@ void X11PanelWindow::setContent(PanelContent* content) {
     if (m_content) m_content->setSurface(this);
     applyBoundingShape();
     QRasterWindow::update();
+}
+
+void X11PanelWindow::exposeEvent(QExposeEvent* event) {
+    if (m_shownAnew || !isExposed()) {
+        m_shownAnew = false;
+        QRasterWindow::exposeEvent(event);
+        return;
+    }
+    // Mapped and painted: what is exposed now is mostly what our own shape just uncovered. Painting
+    // it with the next update, not the whole window at once, keeps a morph without a compositor
+    // from repainting the whole panel for every step of its shape. (The region is what the X
+    // server reported; Qt 6 marks the accessor deprecated in favour of paint events, which a
+    // QRasterWindow only gets for the whole window here.)
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const QRegion exposed = event->region();
+    QT_WARNING_POP
+    if (exposed.isEmpty())
+        QRasterWindow::update();
+    else
+        QRasterWindow::update(exposed);
 }
 
 void X11PanelWindow::paintEvent(QPaintEvent* event) {
