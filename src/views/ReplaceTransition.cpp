@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -24,28 +25,48 @@ QImage ReplaceTransition::capture(const QRectF& rect, double dpr,
 
 namespace {
 
-// `picture` blurred with `radius` points, grown by the blur's reach on every side and centred as
-// before. A blurred picture has no fine detail to keep: it is blurred at a resolution where the
-// blur is about a pixel and a half, so a change at 3× costs no more than one at 1×.
-QImage blurredPicture(const QImage& picture, double radius) {
-    const double dpr = picture.devicePixelRatio();
-    const double sigmaPoints = radius / 2;
-    const double working = std::min(dpr, 1.5 / sigmaPoints);
-    const double sigma = sigmaPoints * working;
-    const int pad = int(std::ceil(3 * sigma));
-    const QSize inner(std::max(1, int(std::lround(picture.width() * working / dpr))),
-                      std::max(1, int(std::lround(picture.height() * working / dpr))));
-    QImage padded(inner.width() + 2 * pad, inner.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-    padded.fill(Qt::transparent);
-    {
-        QPainter p(&padded);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QImage plain = picture;
-        plain.setDevicePixelRatio(1);
-        p.drawImage(QRect(QPoint(pad, pad), inner), plain);
+// Half the size, each pixel the mean of four: premultiplied channels average as they are.
+QImage halved(const QImage& img) {
+    QImage out(std::max(1, img.width() / 2), std::max(1, img.height() / 2),
+               QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(img.constScanLine(std::min(2 * y, img.height() - 1)));
+        const auto* b =
+            reinterpret_cast<const QRgb*>(img.constScanLine(std::min(2 * y + 1, img.height() - 1)));
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int x0 = 2 * x, x1 = std::min(2 * x + 1, img.width() - 1);
+            const auto mean = [&](int shift) {
+                return (((a[x0] >> shift) & 0xff) + ((a[x1] >> shift) & 0xff) + ((b[x0] >> shift) & 0xff) +
+                        ((b[x1] >> shift) & 0xff) + 2) /
+                       4;
+            };
+            o[x] = QRgb(mean(24) << 24 | mean(16) << 16 | mean(8) << 8 | mean(0));
+        }
     }
+    return out;
+}
+
+// `picture` blurred with `radius` points, grown by the blur's reach on every side and centred as
+// before. A blurred picture has no fine detail to keep: it is halved while the blur stays above
+// about a pixel and a half, so a change at 3× costs little more than one at 1×. (Our own halving:
+// Qt's smooth scaling hands the rows to worker threads, which a busy machine leaves waiting.)
+QImage blurredPicture(const QImage& picture, double radius) {
+    const double sigmaPoints = radius / 2;
+    double dpr = picture.devicePixelRatio();
+    QImage plain = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    while (dpr / 2 * sigmaPoints >= 1.5 && plain.width() > 1 && plain.height() > 1) {
+        plain = halved(plain);
+        dpr /= 2;
+    }
+    const double sigma = sigmaPoints * dpr;
+    const int pad = int(std::ceil(3 * sigma));
+    QImage padded(plain.width() + 2 * pad, plain.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    padded.fill(Qt::transparent);
+    for (int y = 0; y < plain.height(); ++y)
+        std::memcpy(padded.scanLine(y + pad) + pad * 4, plain.constScanLine(y), size_t(plain.width()) * 4);
     blurImage(padded, sigma);
-    padded.setDevicePixelRatio(working);
+    padded.setDevicePixelRatio(dpr);
     return padded;
 }
 

@@ -69,31 +69,33 @@ void Waveform::paint(QPainter& painter, const QRectF& frame, double now) const {
     const double base = painter.opacity(); // the waveform may be fading in or out with its row
     const double halo = haloOpacity(now) * haloShare(dpr);
     if (halo > 0) {
-        if (dpr < 2) {
-            // Gaps of a pixel or two keep their dark: the halo shows around the bars, not between.
-            const QRectF reach = dirtyRect(frame);
-            QPainterPath outside; // odd-even: the reach without the gaps
-            outside.addRect(reach);
-            for (int i = 0; i + 1 < barCount; ++i)
-                outside.addRect(QRectF(QPointF(l.bars[size_t(i)].right(), reach.top()),
-                                       QPointF(l.bars[size_t(i + 1)].left(), reach.bottom())));
-            painter.setClipPath(outside, Qt::IntersectClip);
-        }
         // Each bar's halo is a sprite of its own height in whole device pixels (a few dozen
-        // heights in all, made once), drawn unscaled on the pixel grid: a scaled image would be
-        // resampled, on Qt's worker threads, for every bar of every frame. During a colour fade
-        // the halos of both colours cross-fade, so no frame blurs anything.
+        // heights in all, made once), drawn unscaled on the pixel grid: a scaled or clipped image
+        // is blended span by span on Qt's worker threads, for every bar of every frame. During a
+        // colour fade the halos of both colours cross-fade, so no frame blurs anything.
         const double p = m_color.progress(now);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const auto px = [dpr](double v) { return std::round(v * dpr) / dpr; };
         for (const auto& [colour, share] : {std::pair{m_color.from(), 1 - p}, std::pair{m_color.to(), p}}) {
             if (share <= 0) continue;
             painter.setOpacity(base * halo * share);
-            for (const QRectF& bar : l.bars) {
+            for (int i = 0; i < barCount; ++i) {
+                const QRectF& bar = l.bars[size_t(i)];
                 const double r = std::min(cornerRadius, bar.height() / 2);
                 const GlowSprite& s = GlowCache::shared().roundedRect(bar.size(), r, colour, glowRadius, dpr);
-                const QPointF at = bar.topLeft() + s.offset;
-                painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr),
-                                  s.image);
+                const QSizeF size = QSizeF(s.image.size()) / dpr;
+                QRectF target(QPointF(px(bar.left() + s.offset.x()), px(bar.top() + s.offset.y())), size);
+                if (dpr < 2) {
+                    // Gaps of a pixel or two keep their dark: the halo shows around the bars, not
+                    // between them.
+                    if (i > 0) target.setLeft(std::max(target.left(), std::floor(bar.left() * dpr) / dpr));
+                    if (i + 1 < barCount)
+                        target.setRight(std::min(target.right(), std::ceil(bar.right() * dpr) / dpr));
+                }
+                if (target.width() <= 0) continue;
+                const QPointF origin(px(bar.left() + s.offset.x()), px(bar.top() + s.offset.y()));
+                const QRectF source((target.topLeft() - origin) * dpr, target.size() * dpr);
+                painter.drawImage(target, s.image, source);
             }
         }
         painter.restore();

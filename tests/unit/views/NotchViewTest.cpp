@@ -291,30 +291,28 @@ private slots:
                 }
             return sum;
         };
+        // The title's whiteness in each of `count` frames, at 60 a second.
+        const auto frames = [&](const QString& name, int count, double left) {
+            std::vector<double> out;
+            for (int i = 1; i <= count; ++i) {
+                rig.queue.advance(1 / 60.0);
+                const QImage img = rig.paint();
+                dump(img, QString("%1-%2").arg(name).arg(i, 2, 10, QChar('0')));
+                // Where the title settles: right of the 60-point artwork, below the notch.
+                out.push_back(white(img, QRectF(left + 22 + 60 + 14, 32 + 6, 220, 24)));
+            }
+            return out;
+        };
         rig.model.setExpanded(true);
-        std::vector<double> seen;
-        for (int i = 1; i <= 40; ++i) {
-            rig.queue.advance(1 / 60.0);
-            const QImage img = rig.paint();
-            dump(img, QString("open-%1").arg(i, 2, 10, QChar('0')));
-            // Where the title settles: right of the 60-point artwork, below the notch.
-            const QRectF title(rig.view.layout().content.left() + 22 + 60 + 14, 32 + 6, 220, 24);
-            seen.push_back(white(img, title));
-        }
         const double left = rig.view.layout().content.left();
+        const std::vector<double> seen = frames("open", 40, left);
         const double settled = seen.back();
         QVERIFY(settled > 20);
         QVERIFY2(seen[0] < settled * 0.05, qPrintable(QString("%1 of %2").arg(seen[0]).arg(settled)));
         QVERIFY2(seen[3] < settled * 0.5, qPrintable(QString("%1 of %2").arg(seen[3]).arg(settled)));
 
         rig.model.setExpanded(false);
-        std::vector<double> leaving;
-        for (int i = 1; i <= 6; ++i) {
-            rig.queue.advance(1 / 60.0);
-            const QImage img = rig.paint();
-            dump(img, QString("close-%1").arg(i, 2, 10, QChar('0')));
-            leaving.push_back(white(img, QRectF(left + 96, 38, 220, 24)));
-        }
+        const std::vector<double> leaving = frames("close", 6, left);
         QVERIFY(leaving[0] < settled * 0.95);
         QVERIFY(std::is_sorted(leaving.rbegin(), leaving.rend()));
         QVERIFY2(leaving[5] < settled * 0.3, qPrintable(QString("%1 of %2").arg(leaving[5]).arg(settled)));
