@@ -48,14 +48,14 @@ QImage halved(const QImage& img) {
 }
 
 // `picture` blurred with `radius` points, grown by the blur's reach on every side and centred as
-// before. A blurred picture has no fine detail to keep: it is halved while the blur stays above
-// about a pixel and a half, so a change at 3× costs little more than one at 1×. (Our own halving:
+// before. A blurred picture has no fine detail to keep: it is halved while the blur stays at a
+// pixel or more, so a change at 3× costs little more than one at 1×. (Our own halving:
 // Qt's smooth scaling hands the rows to worker threads, which a busy machine leaves waiting.)
 QImage blurredPicture(const QImage& picture, double radius) {
     const double sigmaPoints = radius / 2;
     double dpr = picture.devicePixelRatio();
     QImage plain = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    while (dpr / 2 * sigmaPoints >= 1.5 && plain.width() > 1 && plain.height() > 1) {
+    while (dpr / 2 * sigmaPoints >= 1 && plain.width() > 1 && plain.height() > 1) {
         plain = halved(plain);
         dpr /= 2;
     }
