@@ -42,16 +42,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 1. The services that exist from the start: preferences first.
     AppServices& services = AppServices::shared();
 
-    // 2. The now-playing adapter, which must not outlive an exit that Qt forces on us.
+    // 2. The notch panels on the chosen screens, first: they show at once, and what they will show
+    // (the adapter's first track, the activity status) arrives after them anyway.
+    services.notch().start();
+
+    // 3. The now-playing adapter, which must not outlive an exit that Qt forces on us.
     std::atexit(leaveWithoutDisplay);
     services.media.start();
 
-    // 3. Activity status, as the preferences ask.
+    // 4. Activity status, as the preferences ask.
     services.status.setCameraMonitoring(services.prefs.cameraStatus());
     services.status.setScreenMonitoring(services.prefs.screenStatus());
-
-    // 4. The notch panels on the chosen screens.
-    services.notch().start();
 
     // 5. The volume and brightness keys.
     services.hud().start();

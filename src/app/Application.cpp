@@ -39,6 +39,9 @@ bool checkDisplay() {
 // looked up by name.
 extern "C" __attribute__((visibility("default"))) int velmora_run_application(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Our frames are timed by our own frame clock: Qt's idle wait before each repaint (5 ms) only
+    // adds a wake-up and a delay to every frame.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     if (!checkDisplay()) return 1;
 
     QApplication app(argc, argv);

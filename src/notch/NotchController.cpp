@@ -158,11 +158,11 @@ void NotchController::setLocked(bool locked) {
         if (locked) {
             m_platform.lockSpace().add(notch->panel());
         } else {
-            // Not kept: a lock that comes back meanwhile makes it do nothing.
-            m_platform.queue.after(lockSpaceLeaveDelay, this,
-                                   [this, panel = QPointer<NotchPanel>(&notch->panel())] {
-                                       if (!m_isLocked && panel) m_platform.lockSpace().remove(*panel);
-                                   });
+            // Not kept: a lock that comes back meanwhile makes it do nothing. It holds the panel
+            // itself, so a panel whose screen goes away meanwhile still leaves the space.
+            m_platform.queue.after(lockSpaceLeaveDelay, this, [this, panel = notch->sharedPanel()] {
+                if (!m_isLocked) m_platform.lockSpace().remove(*panel);
+            });
         }
     }
 }

@@ -52,6 +52,9 @@ public:
 
     NotchModel& model() const { return *m_model; }
     NotchPanel& panel() const { return *m_panel; }
+    // A hold on the panel for work that may outlive this notch (the panel leaving the lock-screen
+    // space after an unlock, even when its screen is unplugged meanwhile).
+    std::shared_ptr<NotchPanel> sharedPanel() const { return m_panel; }
     PanelContent& content() const { return *m_content; }
     const Screen& screen() const { return m_screen; }
 
@@ -83,7 +86,7 @@ private:
     // Destroyed in reverse: the panel lets go of its content before the content and the model go.
     std::unique_ptr<NotchModel> m_model;
     std::unique_ptr<PanelContent> m_content;
-    std::unique_ptr<NotchPanel> m_panel;
+    std::shared_ptr<NotchPanel> m_panel;
     Prefs& m_prefs;
     MainQueue& m_queue;
     Input m_input;

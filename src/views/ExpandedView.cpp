@@ -79,6 +79,11 @@ QRectF ExpandedView::waveformDirtyRect(QSizeF size) const {
     return l.waveform ? Waveform::dirtyRect(*l.waveform) : QRectF();
 }
 
+void ExpandedView::paintWaveform(QPainter& painter, QSizeF size) const {
+    const Layout l = layout(size);
+    if (l.waveform) m_waveform.paint(painter, *l.waveform, m_queue.now());
+}
+
 void ExpandedView::paint(QPainter& painter, QSizeF size) {
     const Layout l = layout(size);
     if (l.appIcon) {

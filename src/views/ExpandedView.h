@@ -53,6 +53,8 @@ public:
     bool waveformIsAnimating() const { return m_waveform.isAnimating(m_queue.now()); }
     // What a frame of the header's waveform repaints, in content coordinates; empty without a track.
     QRectF waveformDirtyRect(QSizeF size) const;
+    // Only the header's waveform: a frame while nothing else moves.
+    void paintWaveform(QPainter& painter, QSizeF size) const;
 
     // Pointer input in content coordinates.
     void hover(QSizeF size, QPointF point);

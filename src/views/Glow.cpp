@@ -138,8 +138,17 @@ GlowCache& GlowCache::shared() {
 int GlowCache::size() const {
     return int(d->sprites.size());
 }
+qsizetype GlowCache::bytes() const {
+    qsizetype sum = 0;
+    for (const auto& e : d->sprites)
+        sum += e.sprite.image.sizeInBytes();
+    return sum;
+}
 void GlowCache::clear() {
     d->sprites.clear();
+}
+void GlowCache::releaseLarger(qsizetype bytes) {
+    d->sprites.removeIf([bytes](const auto& it) { return it.value().sprite.image.sizeInBytes() > bytes; });
 }
 
 namespace {

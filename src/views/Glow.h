@@ -32,7 +32,12 @@ public:
     const GlowSprite& mask(const QImage& source, const QColor& color, double radius);
 
     int size() const;
+    // Bytes held by the sprites' images.
+    qsizetype bytes() const;
     void clear();
+    // Lets go of the sprites larger than `bytes` (the open player's shadow and artwork glow), which
+    // are remade when next drawn.
+    void releaseLarger(qsizetype bytes);
 
     // Blurs the alpha of an 8-bit image in place, with a Gaussian of standard deviation `sigma` pixels.
     static void blurAlpha(QImage& alpha8, double sigma);

@@ -66,11 +66,11 @@ void Idle::paint(QPainter& painter, QPointF origin, double width, const QColor& 
     painter.setPen(Qt::white);
     const QFontMetricsF tm(tf), sm(sf);
     painter.drawText(QPointF(l.title.left(), l.title.top() + tm.ascent()),
-                     tm.elidedText(titleText, Qt::ElideRight, l.title.width()));
+                     text::elideRight(tm, titleText, l.title.width()));
     painter.setFont(sf);
     painter.setPen(colors::secondaryText());
     painter.drawText(QPointF(l.subtitle.left(), l.subtitle.top() + sm.ascent()),
-                     sm.elidedText(subtitleText, Qt::ElideRight, l.subtitle.width()));
+                     text::elideRight(sm, subtitleText, l.subtitle.width()));
     painter.restore();
 }
 

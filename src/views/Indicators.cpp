@@ -110,7 +110,8 @@ ArtworkView::Layout ArtworkView::layout(const QRectF& tile, double radius, bool 
         const QSizeF note = symbols::size("music.note", 0.4 * tile.width(), dpr);
         l.note = snapped(QRectF(tile.center() - QPointF(note.width(), note.height()) / 2, note), dpr);
     }
-    if (glow) l.glow = Shadow{*glow, 0.3 * tile.width(), 0.5};
+    // The glow is the artwork's colour spilling out; the placeholder stays quiet.
+    if (glow && hasImage) l.glow = Shadow{*glow, 0.3 * tile.width(), 0.5};
     return l;
 }
 
@@ -182,9 +183,16 @@ void ArtworkView::paint(QPainter& painter, const QRectF& tile, double radius, st
     if (tile.isEmpty()) return;
     const double dpr = devicePixelRatioOf(painter);
     const QRectF at = snapped(tile, dpr);
-    if (glow) paintGlow(painter, at, radius, Shadow{*glow, 0.3 * tile.width(), 0.5});
     const double p = m_fade.value(now);
     const double base = painter.opacity();
+    // The glow comes and goes with the artwork: a placeholder has none.
+    const double artwork =
+        (m_current.image.isNull() ? 0 : p) + (m_previous.image.isNull() || p >= 1 ? 0 : 1 - p);
+    if (glow && artwork > 0) {
+        painter.setOpacity(base * artwork);
+        paintGlow(painter, at, radius, Shadow{*glow, 0.3 * tile.width(), 0.5});
+        painter.setOpacity(base);
+    }
     if (p < 1) {
         painter.setOpacity(base * (1 - p));
         painter.drawImage(at.topLeft(), tileOf(m_previous, tile, radius, dpr));

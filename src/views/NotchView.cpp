@@ -7,11 +7,18 @@
 #include "views/Style.h"
 #include "views/Wings.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPen>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+
+// Frame timing for the morph benchmark: "frames.debug=true" in QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcNotchFrames, "frames", QtWarningMsg)
 
 namespace velmora {
 namespace {
@@ -20,11 +27,25 @@ double clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
+// The shadow's sprite has this many pixels per deviation of its blur.
+constexpr double shadowSpriteDeviation = 2;
+
 // How far the shadow reaches beyond the outline: three deviations of its blur, and its offset below.
 constexpr double shadowReach = NotchView::shadowRadius * 1.5 + 2;
 
 bool isPlaying(const NowPlayingService& media) {
     return media.info() && media.info()->isPlaying;
+}
+
+// Panels showing the open player: while one does, the memory only it uses stays.
+int openPlayers = 0;
+
+// Glow sprites above this size belong to the open player (its shadow, its artwork's glow).
+constexpr qsizetype largeSprite = 16 * 1024;
+
+double wallMonotonicMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -72,6 +93,7 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
       m_lockWings(std::make_unique<LockWings>(model, model.media(), model.prefs())),
       m_expanded(std::make_unique<ExpandedView>(model, clock.queue())) {
     m_expanded->setOnChange([this] { contentChanged(); });
+    m_frameTime = m_clock.now();
     retarget(targetFor(model), false);
 
     // Everything drawn comes from these; each change re-derives the target and repaints.
@@ -93,14 +115,28 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
     });
     m_listener = m_clock.addListener([this](double t) { return frame(t); });
     if (isLive()) m_clock.wake();
+    if (m_target.presentation == Presentation::expanded)
+        ++openPlayers;
+    else
+        releaseWhenClosed(); // start-up leaves garbage of its own
 }
 
 NotchView::~NotchView() {
     m_clock.removeListener(m_listener);
+    if (m_target.presentation == Presentation::expanded) --openPlayers;
+}
+
+void NotchView::releaseWhenClosed() {
+    m_release.start(m_clock.queue(), releaseDelay, this, [] {
+        if (openPlayers > 0) return;
+        GlowCache::shared().releaseLarger(largeSprite);
+        // Freed blocks go back to the system, not only to the allocator's free lists.
+        malloc_trim(0);
+    });
 }
 
 double NotchView::now() const {
-    return m_clock.now();
+    return m_paintTime ? *m_paintTime : m_clock.now();
 }
 
 void NotchView::setDevicePixelRatio(double dpr) {
@@ -114,6 +150,7 @@ SpringParams NotchView::bubbleSpring() const {
 }
 
 void NotchView::sync() {
+    m_frameTime = m_clock.now();
     retarget(targetFor(m_model), true);
     m_expanded->refresh();
     requestFull();
@@ -121,6 +158,7 @@ void NotchView::sync() {
 }
 
 void NotchView::contentChanged() {
+    m_frameTime = m_clock.now();
     // A control of the player changed by itself: its hover, press, scrubber tick.
     emit updateRequested(contentRect(m_target.content).intersected(QRectF(QPointF(0, 0), m_panelSize)));
     if (isAnimating()) m_clock.wake();
@@ -130,6 +168,14 @@ void NotchView::retarget(const Target& next, bool animate) {
     const double t = now();
     const Target prev = m_target;
     m_target = next;
+    const bool isOpen = next.presentation == Presentation::expanded;
+    if (animate && (prev.presentation == Presentation::expanded) != isOpen) {
+        openPlayers += isOpen ? 1 : -1;
+        if (isOpen)
+            m_release.cancel();
+        else
+            releaseWhenClosed();
+    }
     if (next.presentation == Presentation::expanded) m_shadowBase = next.content;
 
     if (!animate) {
@@ -150,6 +196,7 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_bubbleDx.jumpTo(bubbleOffset(next).x());
         m_bubbleDy.jumpTo(bubbleOffset(next).y());
     } else if (prev.presentation != next.presentation) {
+        const double changeStart = lcNotchFrames().isDebugEnabled() ? wallMonotonicMs() : 0;
         // Opening into the player springs open; every other change closes with the firmer spring.
         const SpringParams spring = next.presentation == Presentation::expanded ? openSpring : closeSpring;
         // What shows now, a change still under way included, leaves as a picture of itself.
@@ -161,8 +208,18 @@ void NotchView::retarget(const Target& next, bool animate) {
                 rect, m_dpr, [&](QPainter& p) { paintContents(p, prev.presentation, shown, t); });
         ReplaceTransition::Config config = ReplaceTransition::blurDownUp();
         config.spring = spring;
+        config.scalesFromTop = true; // the outline grows and shrinks from the top edge
         m_change.start(leaving, rect, t, config);
         m_leavingRect = rect;
+        m_expanded->setShown(next.presentation == Presentation::expanded);
+        if (next.presentation != Presentation::idle) {
+            // The entering content is pictured once too: it sharpens out of a blur.
+            const QRectF entering = contentRect(next.content);
+            m_change.setEntering(
+                ReplaceTransition::capture(
+                    entering, m_dpr, [&](QPainter& p) { paintContent(p, next.presentation, entering, t); }),
+                entering);
+        }
 
         m_width.setTarget(next.content.width(), t, spring);
         m_height.setTarget(next.content.height(), t, spring);
@@ -171,7 +228,9 @@ void NotchView::retarget(const Target& next, bool animate) {
         m_shadow.setTarget(next.shadowOpacity, t, spring);
         m_opacity.setTarget(next.opacity, t, spring);
         m_rim.setTarget(next.rim, t, spring);
-        m_expanded->setShown(next.presentation == Presentation::expanded);
+        if (changeStart > 0)
+            qCDebug(lcNotchFrames, "change %.3f %.3f %d", changeStart, wallMonotonicMs() - changeStart,
+                    int(next.presentation));
     } else if (prev.content != next.content || prev.opacity != next.opacity || prev.rim != next.rim) {
         // Within one presentation only the size moves, with the content spring; idle also
         // changes its radii when the handle comes or goes.
@@ -330,6 +389,7 @@ std::vector<QRectF> NotchView::liveRects() const {
 }
 
 FrameClock::Need NotchView::frame(double t) {
+    m_frameTime = t;
     // Finished changes let go of their pictures and their leaving bubbles.
     if (!m_change.isActive(t)) m_change.finish();
     std::erase_if(m_bubbles,
@@ -344,6 +404,8 @@ FrameClock::Need NotchView::frame(double t) {
         for (const QRectF& r : liveRects())
             emit updateRequested(r);
     }
+    if (m_wasMoving && !moving && lcNotchFrames().isDebugEnabled())
+        qCDebug(lcNotchFrames, "still %.3f", wallMonotonicMs());
     m_wasMoving = moving;
     if (moving) return true;
     return isLive() ? FrameClock::Need::relaxed() : FrameClock::Need(false);
@@ -391,7 +453,7 @@ void NotchView::paintContent(QPainter& painter, Presentation p, const QRectF& re
 
 void NotchView::paintContents(QPainter& painter, Presentation p, const QRectF& rect, double t) {
     m_change.paintLeaving(painter, t);
-    m_change.beginEntering(painter, rect.center(), t);
+    m_change.beginEntering(painter, QPointF(rect.center().x(), rect.top()), t);
     paintContent(painter, p, rect, t);
     painter.restore();
 }
@@ -408,25 +470,22 @@ void NotchView::paint(QPainter& painter) {
 
     if (l.shadowOpacity > 0) {
         // The expanded body's shadow, blurred once and stretched while the outline morphs, so no
-        // frame blurs anything.
+        // frame blurs anything. A blur this wide holds no detail: it is made at a few pixels per
+        // blur deviation and drawn enlarged, a tiny image instead of a full-resolution one.
         const QRectF body = l.frame.adjusted(l.shape.topRadius, 0, -l.shape.topRadius, 0);
+        const double spriteDpr = std::min(m_dpr, shadowSpriteDeviation / (shadowRadius / 2));
         const GlowSprite& sprite = GlowCache::shared().roundedRect(
-            m_shadowBase, shapeFor(Presentation::expanded).bottomRadius, Qt::black, shadowRadius, m_dpr);
+            m_shadowBase, shapeFor(Presentation::expanded).bottomRadius, Qt::black, shadowRadius, spriteDpr);
         const double sx = body.width() / std::max(1.0, m_shadowBase.width());
         const double sy = body.height() / std::max(1.0, m_shadowBase.height());
-        const QSizeF size = QSizeF(sprite.image.size()) / m_dpr;
+        const QSizeF size = QSizeF(sprite.image.size()) / spriteDpr;
         const QRectF target(body.left() + sprite.offset.x() * sx,
                             body.top() + shadowOffsetY + sprite.offset.y() * sy, size.width() * sx,
                             size.height() * sy);
         painter.save();
         painter.setOpacity(painter.opacity() * l.shadowOpacity);
-        if (sx == 1 && sy == 1) {
-            // At rest the sprite is drawn as it is: a plain blend, no resampling.
-            painter.drawImage(target.topLeft(), sprite.image);
-        } else {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, sprite.image);
-        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, sprite.image);
         painter.restore();
     }
 
@@ -489,15 +548,55 @@ void NotchView::followSurface() {
     m_dpr = m_surface->devicePixelRatio();
 }
 
-void NotchView::paint(QPainter& painter, const QRect&) {
-    if (m_surface) followSurface();
-    // The painter is clipped to the exposed part; a waveform's frame draws little outside it.
-    paint(painter);
-    const QPainterPath shape = visibleShape();
-    if (shape != m_coveredPath) {
-        m_coveredPath = shape;
-        m_covered = QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
+bool NotchView::paintLive(QPainter& painter, const QRect& exposed) {
+    const double t = now();
+    if (m_wasMoving || !m_bubbles.empty() || outlineMoves(t) || contentMoves(t)) return false;
+    const std::vector<QRectF> live = liveRects();
+    if (live.size() != 1 || !live.front().toAlignedRect().contains(exposed)) return false;
+    const Layout l = layout();
+    if (l.opacity <= 0) return false;
+    // What the whole paint draws there: the black body (the waveform sits inside it, away from
+    // everything else the content draws) and the waveform clipped to it.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * l.opacity);
+    const QPainterPath outline = l.shape.path(l.frame);
+    painter.fillPath(outline, Qt::black);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.translate(l.content.topLeft());
+    switch (l.presentation) {
+    case Presentation::activity:
+        m_activityWings->paintWaveform(painter, t);
+        break;
+    case Presentation::lock:
+        m_lockWings->paintWaveform(painter, t);
+        break;
+    case Presentation::expanded:
+        m_expanded->paintWaveform(painter, l.content.size());
+        break;
+    case Presentation::idle:
+    case Presentation::hud:
+        break;
     }
+    painter.restore();
+    return true;
+}
+
+void NotchView::paint(QPainter& painter, const QRect& exposed) {
+    if (m_surface) followSurface();
+    // While frames run, the last frame's instant; at rest everything has settled and any instant
+    // shows the same.
+    if (m_clock.isRunning()) m_paintTime = std::max(m_frameTime, 0.0);
+    if (!paintLive(painter, exposed)) {
+        // The painter is clipped to the exposed part; a waveform's frame draws little outside it.
+        paint(painter);
+        const QPainterPath shape = visibleShape();
+        if (shape != m_coveredPath) {
+            m_coveredPath = shape;
+            m_covered = QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill);
+        }
+    }
+    m_paintTime.reset();
 }
 
 QRegion NotchView::coveredRegion() const {

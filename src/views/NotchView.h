@@ -49,6 +49,8 @@ public:
     static constexpr double handleRimOpacity = 0.3;
     // How often a frame is painted while only waveforms move.
     static constexpr double liveFrameInterval = 1.0 / 30;
+    // How long the player stays closed before what only it draws is let go.
+    static constexpr double releaseDelay = 5;
 
     // The resting look of the model's current state.
     struct Target {
@@ -140,6 +142,9 @@ private:
     static QPointF bubbleOffset(const Target& target);
     QRectF bubbleRect(const QRectF& frame, double now) const;
     void paintContent(QPainter& painter, Presentation p, const QRectF& rect, double now);
+    // A frame of the bouncing waveforms alone, when `exposed` is all they touch and nothing else
+    // moves; false when a whole paint is needed.
+    bool paintLive(QPainter& painter, const QRect& exposed);
     // The leaving picture and the entering content as they show at `now`.
     void paintContents(QPainter& painter, Presentation p, const QRectF& rect, double now);
     bool outlineMoves(double now) const;
@@ -149,6 +154,7 @@ private:
     void requestFull();
     void contentChanged();
     double now() const;
+    void releaseWhenClosed();
 
     NotchModel& m_model;
     FrameClock& m_clock;
@@ -169,6 +175,12 @@ private:
     QPainterPath m_coveredPath;
     QRegion m_covered;
     bool m_wasMoving = false;
+    // The instant of the last frame (or change): what the panel shows until the next one. Paints
+    // that come between frames (an expose) draw the same instant, so the outline, and with it the
+    // window's shape, only moves on frames.
+    double m_frameTime = 0;
+    std::optional<double> m_paintTime;
+    KeptJob m_release;
     double m_lastLiveFrame = -1;
 
     std::unique_ptr<ActivityWings> m_activityWings;

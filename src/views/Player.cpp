@@ -42,7 +42,7 @@ void drawLine(QPainter& painter, const QRectF& rect, const QFont& font, const QC
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(QPointF(rect.left(), rect.top() + metrics.ascent()),
-                     metrics.elidedText(s, Qt::ElideRight, rect.width()));
+                     text::elideRight(metrics, s, rect.width()));
 }
 
 } // namespace
@@ -143,12 +143,14 @@ void Player::paint(QPainter& painter, QPointF origin, double width) {
 
     const double fade = m_titleFade.value(m_queue.now());
     painter.save();
+    // Relative to what is set already: the whole player may be fading in.
+    const double base = painter.opacity();
     if (fade < 1) {
-        painter.setOpacity(1 - fade);
+        painter.setOpacity(base * (1 - fade));
         drawLine(painter, l.title, titleFont(), Qt::white, m_oldTitle);
         drawLine(painter, l.subtitle, subtitleFont(), colors::secondaryText(), m_oldSubtitle);
     }
-    painter.setOpacity(fade);
+    painter.setOpacity(base * fade);
     drawLine(painter, l.title, titleFont(), Qt::white, m_info.title);
     drawLine(painter, l.subtitle, subtitleFont(), colors::secondaryText(), subtitleOf(m_info));
     painter.restore();

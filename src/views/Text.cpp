@@ -48,4 +48,23 @@ void drawMonospaced(QPainter& painter, QPointF baselineLeft, const QFont& font, 
     }
 }
 
+QString elideRight(const QFontMetricsF& metrics, const QString& text, double width) {
+    const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
+    if (cut == text || cut.isEmpty()) return cut;
+    // Qt cuts at any character, so a cut that ends a word leaves its space before the ellipsis;
+    // and it measures in rounded advances, so the cut may overhang by a fraction of a point.
+    const QChar ellipsis = cut.back();
+    QString body = cut.chopped(1);
+    const auto trim = [&body] {
+        while (!body.isEmpty() && body.back().isSpace())
+            body.chop(1);
+    };
+    trim();
+    while (!body.isEmpty() && metrics.horizontalAdvance(body + ellipsis) > width) {
+        body.chop(1);
+        trim();
+    }
+    return body + ellipsis;
+}
+
 } // namespace velmora::text

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+class QFontMetricsF;
 class QPainter;
 class QPointF;
 
@@ -18,5 +19,9 @@ double digitAdvance(const QFont& font);
 double monospacedWidth(const QFont& font, const QString& text);
 // Draws `text` from `baselineLeft`, each digit centred in the fixed digit advance.
 void drawMonospaced(QPainter& painter, QPointF baselineLeft, const QFont& font, const QString& text);
+
+// `text` as one line at most `width` wide: cut with an ellipsis when it does not fit, never with a
+// space left before the ellipsis.
+QString elideRight(const QFontMetricsF& metrics, const QString& text, double width);
 
 } // namespace velmora::text

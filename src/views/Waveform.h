@@ -46,9 +46,11 @@ public:
     struct Layout {
         std::array<QRectF, barCount> bars; // each bar at its current height, centred vertically
     };
-    // The bars in `frame` at `now`; outer bars touch the frame's sides. Left edges sit on whole device
-    // pixels.
-    Layout layout(const QRectF& frame, double now, double dpr = 1) const;
+    // The bars in `frame` at `now`, evenly spaced; the outer bars touch the frame's sides.
+    Layout layout(const QRectF& frame, double now) const;
+    // How strong the halo is drawn at `dpr`, as a share of its full opacity. Bars under two pixels
+    // apart would drown in a full halo at low densities, so it is lighter there.
+    static double haloShare(double dpr);
     void paint(QPainter& painter, const QRectF& frame, double now) const;
     // What a frame of the bouncing repaints: the frame and its halo's reach.
     static QRectF dirtyRect(const QRectF& frame);

@@ -110,6 +110,11 @@ QRectF ActivityWings::waveformDirtyRect() const {
     return Waveform::dirtyRect(m_shown->waveformFrame);
 }
 
+void ActivityWings::paintWaveform(QPainter& painter, double now) const {
+    if (m_shown && m_shown->kind == ActivityKind::music)
+        m_waveform.paint(painter, m_shown->waveformFrame, now);
+}
+
 bool ActivityWings::onlyWaveformMoves(double now) const {
     return m_shown && m_shown->kind == ActivityKind::music && !m_leftChange.isActive(now) &&
            !m_rightChange.isActive(now) && !m_artwork.isAnimating(now);
@@ -158,6 +163,10 @@ bool LockWings::isAnimating(double now) const {
 
 QRectF LockWings::waveformDirtyRect() const {
     return m_showsWaveform ? Waveform::dirtyRect(m_waveformFrame) : QRectF();
+}
+
+void LockWings::paintWaveform(QPainter& painter, double now) const {
+    if (m_showsWaveform) m_waveform.paint(painter, m_waveformFrame, now);
 }
 
 bool LockWings::onlyWaveformMoves(double now) const {

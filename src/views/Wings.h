@@ -52,6 +52,8 @@ public:
     QRectF waveformDirtyRect() const;
     bool onlyWaveformMoves(double now) const;
     const Waveform& waveform() const { return m_waveform; }
+    // Only the waveform, where the last paint put it: a frame while nothing else moves.
+    void paintWaveform(QPainter& painter, double now) const;
 
 private:
     void paintLeft(QPainter& painter, const Layout& l, double now);
@@ -90,6 +92,8 @@ public:
     bool isAnimating(double now) const;
     QRectF waveformDirtyRect() const;
     bool onlyWaveformMoves(double now) const;
+    // Only the waveform, where the last paint put it: a frame while nothing else moves.
+    void paintWaveform(QPainter& painter, double now) const;
 
 private:
     const NotchModel& m_model;

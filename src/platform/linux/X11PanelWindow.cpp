@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -11,12 +12,21 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+// Frame timing for the morph benchmark: "frames.debug=true" in QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcPanelFrames, "frames", QtWarningMsg)
+
 namespace velmora {
 namespace {
+
+double monotonicMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 xcb_connection_t* connection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -111,10 +121,15 @@ void X11PanelWindow::setGeometry(const QRect& rect) {
 }
 
 void X11PanelWindow::orderFront() {
-    if (isVisible())
+    if (isVisible()) {
         raise();
-    else
+    } else {
+        m_shownAnew = true;
         show();
+    }
+    // Sent now, not when the event loop next waits: the work that follows at start-up must not
+    // hold the panel back.
+    if (xcb_connection_t* conn = connection()) xcb_flush(conn);
 }
 
 void X11PanelWindow::orderOut() {
@@ -168,8 +183,31 @@ void X11PanelWindow::setContent(PanelContent* content) {
     QRasterWindow::update();
 }
 
+void X11PanelWindow::exposeEvent(QExposeEvent* event) {
+    if (m_shownAnew || !isExposed()) {
+        m_shownAnew = false;
+        QRasterWindow::exposeEvent(event);
+        return;
+    }
+    // Mapped and painted: what is exposed now is mostly what our own shape just uncovered. Painting
+    // it with the next update, not the whole window at once, keeps a morph without a compositor
+    // from repainting the whole panel for every step of its shape. (The region is what the X
+    // server reported; Qt 6 marks the accessor deprecated in favour of paint events, which a
+    // QRasterWindow only gets for the whole window here.)
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const QRegion exposed = event->region();
+    QT_WARNING_POP
+    if (exposed.isEmpty())
+        QRasterWindow::update();
+    else
+        QRasterWindow::update(exposed);
+}
+
 void X11PanelWindow::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect();
+    const bool timed = lcPanelFrames().isDebugEnabled();
+    const double start = timed ? monotonicMs() : 0;
     {
         QPainter painter(this);
         painter.setClipRect(exposed);
@@ -178,7 +216,11 @@ void X11PanelWindow::paintEvent(QPaintEvent* event) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (m_content) m_content->paint(painter, exposed);
     }
+    const double painted = timed ? monotonicMs() : 0;
     applyBoundingShape();
+    if (timed)
+        qCDebug(lcPanelFrames, "paint %.3f %.3f %.3f %d,%d %dx%d", start, painted - start,
+                monotonicMs() - painted, exposed.x(), exposed.y(), exposed.width(), exposed.height());
 }
 
 bool X11PanelWindow::dispatch(const PanelPointerEvent& event) {

@@ -40,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
     bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -58,6 +59,7 @@ private:
     QRegion m_inputRegion;
     QRegion m_boundingRegion; // last applied without a compositor
     bool m_bounded = false;   // a bounding shape is set
+    bool m_shownAnew = true;  // mapped since the last paint: the first expose paints everything at once
 };
 
 // Makes X11 panels that share one compositor watch.

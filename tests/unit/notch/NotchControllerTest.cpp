@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace velmora;
@@ -179,6 +180,23 @@ private slots:
         QCOMPARE(rig.notch(3).model().lock(), std::optional(LockState::locked));
         QCOMPARE(lockSpaceCalls, (std::vector<std::string>{"add " + number(3)}));
         QCOMPARE(rig.spaceCreations, 1);
+    }
+
+    void aScreenUnpluggedAfterUnlockingStillLeavesTheSpace() {
+        NotchRig rig;
+        rig.screens.set({left(), right()});
+        rig.controller->start();
+        const std::string second = std::to_string(rig.notch(2).panel().windowNumber());
+        rig.sessionLock.set(true);
+        lockSpaceCalls.clear();
+        rig.sessionLock.set(false);
+        rig.queue.advance(0.5);
+        rig.screens.set({left()});
+        QCOMPARE(rig.controller->notches().size(), size_t(1));
+        rig.queue.advance(1.0);
+        QVERIFY(std::find(lockSpaceCalls.begin(), lockSpaceCalls.end(), "remove " + second) !=
+                lockSpaceCalls.end());
+        QCOMPARE(lockSpaceCalls.size(), size_t(2));
     }
 
     void lockWithTheOptionOff() {

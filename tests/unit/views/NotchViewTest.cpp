@@ -7,6 +7,7 @@
 #include "NotchRig.h"
 #include "ViewProbes.h"
 #include "views/FrameClock.h"
+#include "views/Glow.h"
 #include "views/Style.h"
 
 #include <QSignalSpy>
@@ -328,6 +329,118 @@ private slots:
         const QImage end = rig.paint(2);
         QCOMPARE(redIn(end, QRectF(oldArtwork.topLeft() * 2, oldArtwork.size() * 2)), 0);
         QVERIFY(redIn(end, QRectF(224, 76, 120, 120)) > 3000); // 60 × 60 points of artwork
+    }
+
+    void playerEntersWithAFadeNotAPop() {
+        // Frame by frame at 60 a second: the title starts faint and blurred inside the growing
+        // outline and comes up to white as it settles; closing fades it out the same way.
+        ViewRig rig;
+        Track t;
+        t.title = "A Title Long Enough To See";
+        rig.play(t);
+        rig.queue.advance(3);
+        const auto white = [](const QImage& img, QRectF r) {
+            double sum = 0;
+            const QRect px = r.toAlignedRect() & img.rect();
+            for (int y = px.top(); y <= px.bottom(); ++y)
+                for (int x = px.left(); x <= px.right(); ++x) {
+                    const QRgb c = img.pixel(x, y);
+                    sum += std::min({qRed(c), qGreen(c), qBlue(c)}) / 255.0;
+                }
+            return sum;
+        };
+        // The title's whiteness in each of `count` frames, at 60 a second.
+        const auto frames = [&](const QString& name, int count, double left) {
+            std::vector<double> out;
+            for (int i = 1; i <= count; ++i) {
+                rig.queue.advance(1 / 60.0);
+                const QImage img = rig.paint();
+                dump(img, QString("%1-%2").arg(name).arg(i, 2, 10, QChar('0')));
+                // Where the title settles: right of the 60-point artwork, below the notch.
+                out.push_back(white(img, QRectF(left + 22 + 60 + 14, 32 + 6, 220, 24)));
+            }
+            return out;
+        };
+        rig.model.setExpanded(true);
+        const double left = rig.view.layout().content.left();
+        const std::vector<double> seen = frames("open", 40, left);
+        const double settled = seen.back();
+        QVERIFY(settled > 20);
+        QVERIFY2(seen[0] < settled * 0.05, qPrintable(QString("%1 of %2").arg(seen[0]).arg(settled)));
+        QVERIFY2(seen[3] < settled * 0.5, qPrintable(QString("%1 of %2").arg(seen[3]).arg(settled)));
+
+        rig.model.setExpanded(false);
+        const std::vector<double> leaving = frames("close", 6, left);
+        QVERIFY(leaving[0] < settled * 0.95);
+        QVERIFY(std::is_sorted(leaving.rbegin(), leaving.rend()));
+        QVERIFY2(leaving[5] < settled * 0.3, qPrintable(QString("%1 of %2").arg(leaving[5]).arg(settled)));
+    }
+
+    void aClosedPlayerLetsGoOfItsLargeSprites() {
+        ViewRig rig;
+        Track t;
+        t.artwork = Qt::red;
+        rig.play(t);
+        rig.queue.advance(3);
+        rig.model.setExpanded(true);
+        rig.queue.advance(1);
+        rig.paint(2);
+        rig.model.setExpanded(false);
+        rig.queue.advance(1);
+        rig.paint(2);
+        // Kept a while, so opening again soon stays smooth; then the artwork's large glow goes.
+        const qsizetype closed = GlowCache::shared().bytes();
+        rig.queue.advance(NotchView::releaseDelay - 1.5);
+        QCOMPARE(GlowCache::shared().bytes(), closed);
+        rig.queue.advance(1);
+        QVERIFY2(GlowCache::shared().bytes() < closed - 100 * 1024,
+                 qPrintable(QString("%1 of %2").arg(GlowCache::shared().bytes()).arg(closed)));
+        // Opening again draws them anew: the shadow shows below the outline.
+        rig.model.setExpanded(true);
+        rig.queue.advance(1);
+        const QImage open = rig.paint(2);
+        const NotchView::Layout l = rig.view.layout();
+        QVERIFY(probe(open, QPointF(l.frame.center().x(), l.frame.bottom() + 6)).alpha() > 20);
+        // While a player is open, nothing is let go.
+        const qsizetype shown = GlowCache::shared().bytes();
+        rig.queue.advance(NotchView::releaseDelay * 2);
+        QCOMPARE(GlowCache::shared().bytes(), shown);
+    }
+
+    void waveformFramesPaintWhatAWholePaintWould() {
+        // While only the waveform bounces, a frame paints it alone: the pixels it asks to repaint
+        // come out as a whole paint would draw them.
+        for (const Presentation p : {Presentation::activity, Presentation::lock, Presentation::expanded}) {
+            ViewRig rig;
+            Track t;
+            t.artwork = Qt::red;
+            rig.play(t);
+            if (p == Presentation::lock) rig.model.setLocked(true);
+            if (p == Presentation::expanded) rig.model.setExpanded(true);
+            rig.queue.advance(3);
+            rig.paint(2); // the layout a live frame draws on
+            QSignalSpy requests(&rig.view, &NotchView::updateRequested);
+            rig.queue.advance(0.1);
+            QVERIFY(!requests.isEmpty());
+            const QRect exposed = requests.last().at(0).toRectF().toAlignedRect();
+            QVERIFY(exposed.width() < 60 && exposed.height() < 40);
+            QImage live = canvas(rig.view.panelSize(), 2);
+            {
+                QPainter painter(&live);
+                painter.setClipRect(exposed);
+                rig.view.paint(painter, exposed);
+            }
+            QImage whole = canvas(rig.view.panelSize(), 2);
+            {
+                // The same instant, through the whole paint: the panel asks for all of it.
+                QPainter painter(&whole);
+                painter.setClipRect(exposed);
+                rig.view.paint(painter, QRect(QPoint(0, 0), rig.view.panelSize().toSize()));
+            }
+            dump(live, QString("live-frame-%1").arg(int(p)));
+            QCOMPARE(inkIn(live, exposed), inkIn(whole, exposed));
+            QCOMPARE(live, whole);
+        }
     }
 
     // On a panel: what a change asks to repaint, when frames run, pointer input and the shape.

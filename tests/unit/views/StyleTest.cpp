@@ -192,6 +192,23 @@ private slots:
         QVERIFY(alpha.constScanLine(20)[29] > 0); // spread three deviations out
     }
 
+    void longTextIsCutWithoutASpaceBeforeTheEllipsis() {
+        const QFontMetricsF metrics(text::systemFont(13));
+        const QString artist = "The Artist Of Very Long Names And Even Longer Ones";
+        QCOMPARE(text::elideRight(metrics, artist, 1000), artist);
+        // Every width, so some cuts fall right after a word.
+        int cutAtAWord = 0;
+        for (double w = 20; w < metrics.horizontalAdvance(artist); w += 0.5) {
+            const QString cut = text::elideRight(metrics, artist, w);
+            QVERIFY2(cut.endsWith(QChar(0x2026)), qPrintable(cut));
+            QVERIFY2(cut.size() == 1 || !cut.chopped(1).back().isSpace(), qPrintable(cut));
+            QVERIFY2(metrics.horizontalAdvance(cut) <= w + 0.01, qPrintable(cut));
+            if (metrics.elidedText(artist, Qt::ElideRight, w).endsWith(QString(" ") + QChar(0x2026)))
+                ++cutAtAWord;
+        }
+        QVERIFY(cutAtAWord > 0);
+    }
+
     void monospacedDigits() {
         const QFont font = text::systemFont(11, QFont::DemiBold);
         QCOMPARE(font.pixelSize(), 11);

@@ -79,21 +79,41 @@ private slots:
     void layoutPlacesTheBars() {
         Waveform wave;
         wave.update(false, Qt::white, false, 0);
-        // Centres at 1.3, 5.77, 10.23 and 14.7 in a 16 × 12 frame; left edges land on device pixels.
+        // Centres at 1.3, 5.77, 10.23 and 14.7 in a 16 × 12 frame: the outer bars touch both sides.
         const QRectF frame(20, 10, 16, 12);
-        const double centres[] = {1.3, 5.7667, 10.2333, 14.7};
-        for (double dpr : {1.0, 2.0}) {
-            const auto bars = wave.layout(frame, 0, dpr).bars;
-            for (int i = 0; i < 4; ++i) {
-                const QRectF& b = bars[size_t(i)];
-                QVERIFY(std::abs(b.center().x() - 20 - centres[i]) <= 0.5 / dpr + 1e-9);
-                QCOMPARE(b.left() * dpr, std::round(b.left() * dpr));
-                QCOMPARE(b.width(), 2.6);
-                QVERIFY(std::abs(b.height() - 12 * 0.28) < 1e-9);
-                QVERIFY(std::abs(b.center().y() - 16) < 1e-9);
-            }
+        const double centres[] = {1.3, 5.766667, 10.233333, 14.7};
+        const auto bars = wave.layout(frame, 0).bars;
+        for (int i = 0; i < 4; ++i) {
+            const QRectF& b = bars[size_t(i)];
+            QVERIFY(std::abs(b.center().x() - 20 - centres[i]) < 1e-5);
+            QCOMPARE(b.width(), 2.6);
+            QVERIFY(std::abs(b.height() - 12 * 0.28) < 1e-9);
+            QVERIFY(std::abs(b.center().y() - 16) < 1e-9);
         }
-        QCOMPARE(wave.layout(QRectF(0, 0, 13, 11), 0).bars[3].right(), 13.0 - 0.4); // 13 − 2.6 rounds to 10
+        QCOMPARE(bars[0].left(), 20.0);
+        QVERIFY(std::abs(bars[3].right() - 36) < 1e-9);
+        QVERIFY(std::abs(wave.layout(QRectF(0, 0, 13, 11), 0).bars[3].right() - 13) < 1e-9);
+    }
+
+    void restingBarsStayApartAtOnePixelPerPoint() {
+        // With glow on, the dark between the bars still reads at 1×; at 3× the full halo shows.
+        for (double dpr : {1.0, 3.0}) {
+            Waveform wave;
+            wave.update(false, QColor(255, 255, 255), true, 0);
+            const QRectF frame(4, 4, 16, 12);
+            QImage img = canvas({24, 20}, dpr);
+            {
+                QPainter p(&img);
+                p.fillRect(QRectF(0, 0, 24, 20), Qt::black);
+                wave.paint(p, frame, 0);
+            }
+            dump(img, QString("waveform-rest@%1").arg(dpr));
+            const auto bars = wave.layout(frame, 0).bars;
+            const double bar = probe(img, bars[1].center()).red();
+            const double gap = probe(img, QPointF((bars[0].right() + bars[1].left()) / 2, 10)).red();
+            QCOMPARE(bar, 255.0);
+            QVERIFY2(dpr == 1 ? gap < 40 : gap > 60, qPrintable(QString("%1 at %2x").arg(gap).arg(dpr)));
+        }
     }
 
     void paintsBarsAndHaloInsideItsDirtyRect() {
@@ -107,7 +127,7 @@ private slots:
                 wave.paint(p, frame, 0.46); // bar 0 at the top
             }
             dump(img, QString("waveform-glow%1").arg(glow));
-            const QRectF bar0 = wave.layout(frame, 0.46, 2).bars[0];
+            const QRectF bar0 = wave.layout(frame, 0.46).bars[0];
             QCOMPARE(probe(img, bar0.center()), QColor(255, 0, 0));
             QCOMPARE(probe(img, QPointF(bar0.center().x(), frame.top() + 0.3)).red(), 255);
             // Between bars there is only halo, and only with glow on.

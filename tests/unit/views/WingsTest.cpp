@@ -54,7 +54,7 @@ private slots:
             QVERIFY2(corner.alpha() > 15 && corner.alpha() < 30, qPrintable(QString::number(corner.alpha())));
             QVERIFY(inkIn(img, QRectF(18, 12, 8, 8)) > inkIn(img, QRectF(13, 7, 4, 4)) * 3);
             // Bars at rest: 28 % of 12 high around the middle, nothing above.
-            const QRectF bar0 = wings.waveform().layout(l.waveformFrame, rig.now(), dpr).bars[0];
+            const QRectF bar0 = wings.waveform().layout(l.waveformFrame, rig.now()).bars[0];
             QVERIFY(std::abs(bar0.height() - 3.36) < 1e-9);
             QVERIFY(probe(img, bar0.center()).alpha() == 255);
             QCOMPARE(probe(img, QPointF(bar0.center().x(), l.waveformFrame.top() + 1)).alpha() > 200, false);
@@ -326,6 +326,26 @@ private slots:
             else
                 QCOMPARE(outside.alpha(), 0);
         }
+    }
+
+    void placeholderHasNoGlowAndTheArtworksGlowFadesIn() {
+        // The glow is the artwork's: none behind the placeholder, fading in with a real image.
+        ArtworkView view;
+        view.setImage(QImage(), 0);
+        const QRectF tile(20, 20, 40, 40);
+        const auto glowAt = [&](double t) {
+            QImage img = canvas({80, 80}, 1);
+            QPainter p(&img);
+            view.paint(p, tile, 8, QColor(Qt::white), t);
+            p.end();
+            dump(img, QString("artwork-placeholder-%1").arg(t));
+            return inkIn(img, QRectF(0, 0, 80, 80)) - inkIn(img, tile);
+        };
+        QCOMPARE(glowAt(0), 0.0);
+        view.setImage(solidImage(30, 30, Qt::red), 1.0);
+        const double half = glowAt(1.15), full = glowAt(1.3);
+        QVERIFY(half > 0);
+        QVERIFY(full > half * 1.5);
     }
 
     void artworkFadesBetweenImages() {
