@@ -69,6 +69,7 @@ public:
     X11PanelFactory();
     ~X11PanelFactory() override;
     std::unique_ptr<PanelWindow> createPanel() override;
+    X11Stacking& stacking() const { return *m_stacking; }
 
 private:
     std::unique_ptr<X11Compositor> m_compositor;

@@ -103,17 +103,19 @@ void X11Stacking::check() {
             above.push_back(children[i]);
             cookies.push_back(xcb_get_window_attributes(m_conn, children[i]));
         }
-    bool covered = false;
+    // The highest managed window above a panel that is no menu, tooltip or notification: the
+    // panels go right above it, so menus and tooltips higher up stay over them.
+    uint32_t highest = XCB_NONE;
     for (size_t i = 0; i < above.size(); ++i) {
         xcb::Reply<xcb_get_window_attributes_reply_t> a(
             xcb_get_window_attributes_reply(m_conn, cookies[i], nullptr));
-        if (covered || !a || a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        covered = !mayStayAbove(above[i]);
+        if (!a || a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        if (!mayStayAbove(above[i])) highest = above[i];
     }
-    if (covered) raisePanels(panels);
+    if (highest != XCB_NONE) raisePanels(panels, highest);
 }
 
-void X11Stacking::raisePanels(const std::vector<uint32_t>& order) {
+void X11Stacking::raisePanels(const std::vector<uint32_t>& order, uint32_t over) {
     const qint64 now = m_clock.elapsed();
     while (!m_recent.empty() && now - m_recent.front() > burstSeconds * 1000)
         m_recent.pop_front();
@@ -127,9 +129,14 @@ void X11Stacking::raisePanels(const std::vector<uint32_t>& order) {
     }
     m_recent.push_back(now);
     ++m_raises;
-    const uint32_t mode = XCB_STACK_MODE_ABOVE;
-    for (uint32_t w : order)
-        xcb_configure_window(m_conn, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    // The stacking changes here: every window's next event counts again.
+    m_sibling.clear();
+    uint32_t sibling = over;
+    for (uint32_t w : order) {
+        const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(m_conn, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        sibling = w;
+    }
     xcb_flush(m_conn);
 }
 
@@ -140,10 +147,12 @@ bool X11Stacking::nativeEventFilter(const QByteArray& eventType, void* message, 
     case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (e->event != m_root) break;
-        // A move or resize keeps the sibling: only a change of the stacking counts.
-        auto [it, inserted] = m_sibling.try_emplace(e->window, e->above_sibling);
-        if (!inserted && it->second == e->above_sibling) break;
-        it->second = e->above_sibling;
+        // A move or resize with no restacking anywhere since keeps the sibling below: nothing
+        // to look at. Any restacking makes every window's next event count again.
+        const auto it = m_sibling.find(e->window);
+        if (it != m_sibling.end() && it->second == e->above_sibling) break;
+        m_sibling.clear();
+        m_sibling.emplace(e->window, e->above_sibling);
         if (!e->override_redirect || isPanel(e->window)) scheduleCheck();
         break;
     }

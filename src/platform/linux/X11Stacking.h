@@ -47,7 +47,8 @@ public:
 
 private:
     void check();
-    void raisePanels(const std::vector<uint32_t>& order);
+    // Restacks the panels, in their order, right above `over`.
+    void raisePanels(const std::vector<uint32_t>& order, uint32_t over);
     bool mayStayAbove(uint32_t toplevel);
     bool isPanel(uint32_t window) const;
 
