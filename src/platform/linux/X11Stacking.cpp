@@ -28,13 +28,10 @@ X11Stacking::X11Stacking(QObject* parent) : QObject(parent) {
     m_clock.start();
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &X11Stacking::scheduleCheck);
-    m_conn = xcb::qtConnection();
+    const xcb::QtDisplay display = xcb::qtDisplay();
+    m_conn = display.conn;
+    m_root = display.root;
     if (!m_conn) return;
-    m_root = xcb::qtRoot(m_conn);
-    if (!m_root) {
-        m_conn = nullptr;
-        return;
-    }
     m_windowType = xcb::atom(m_conn, "_NET_WM_WINDOW_TYPE");
     for (const char* name :
          {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",

@@ -22,13 +22,10 @@ constexpr uint32_t activeWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVE
 } // namespace
 
 X11WorkAreas::X11WorkAreas(QObject* parent) : QObject(parent) {
-    m_conn = xcb::qtConnection();
+    const xcb::QtDisplay display = xcb::qtDisplay();
+    m_conn = display.conn;
+    m_root = display.root;
     if (!m_conn) return;
-    m_root = xcb::qtRoot(m_conn);
-    if (!m_root) {
-        m_conn = nullptr;
-        return;
-    }
     m_netWorkArea = xcb::atom(m_conn, "_NET_WORKAREA");
     m_currentDesktop = xcb::atom(m_conn, "_NET_CURRENT_DESKTOP");
     m_activeWindow = xcb::atom(m_conn, "_NET_ACTIVE_WINDOW");

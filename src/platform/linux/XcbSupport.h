@@ -37,6 +37,17 @@ inline xcb_window_t qtRoot(xcb_connection_t* conn) {
     return it.rem ? it.data->root : XCB_NONE;
 }
 
+// Qt's connection and its root window, or nullptr and XCB_NONE when there is no X server.
+struct QtDisplay {
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = XCB_NONE;
+};
+inline QtDisplay qtDisplay() {
+    xcb_connection_t* conn = qtConnection();
+    const xcb_window_t root = conn ? qtRoot(conn) : XCB_NONE;
+    return root ? QtDisplay{conn, root} : QtDisplay{};
+}
+
 inline xcb_atom_t atom(xcb_connection_t* conn, const char* name) {
     Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));

@@ -16,19 +16,6 @@ namespace {
 
 const QString panelTitle = QStringLiteral("Velmora");
 
-struct Helper {
-    QProcess process;
-    explicit Helper(const QString& program, const QStringList& args = {}) {
-        process.start(program, args);
-        process.waitForStarted();
-    }
-    ~Helper() {
-        process.terminate();
-        if (!process.waitForFinished(3000)) process.kill();
-        process.waitForFinished(3000);
-    }
-};
-
 void setCardinals(XProbe& x, Window w, const char* name, std::vector<long> values, Atom type = XA_CARDINAL) {
     XChangeProperty(x.dpy, w, XInternAtom(x.dpy, name, False), type, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(values.data()), int(values.size()));

@@ -20,20 +20,6 @@ void setMonitor(const QString& name, int x, int width, bool primary) {
                            primary ? "screen" : "none"}));
 }
 
-// A helper process the test starts and always ends.
-struct Helper {
-    QProcess process;
-    explicit Helper(const QString& program, const QStringList& args = {}) {
-        process.start(program, args);
-        process.waitForStarted();
-    }
-    ~Helper() {
-        process.terminate();
-        if (!process.waitForFinished(3000)) process.kill();
-        process.waitForFinished(3000);
-    }
-};
-
 } // namespace
 
 class PanelTest : public QObject {

@@ -194,6 +194,20 @@ private:
     std::vector<Window> m_presses;
 };
 
+// A helper process the test starts and always ends.
+struct Helper {
+    QProcess process;
+    explicit Helper(const QString& program, const QStringList& args = {}) {
+        process.start(program, args);
+        process.waitForStarted();
+    }
+    ~Helper() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
 inline bool run(const QString& program, const QStringList& args) {
     return QProcess::execute(program, args) == 0;
 }
