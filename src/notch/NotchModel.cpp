@@ -35,6 +35,12 @@ void NotchModel::setHasNotch(bool v) {
     emit derivedChanged(); // showsHandle
 }
 
+void NotchModel::setOverFullscreen(bool v) {
+    if (m_overFullscreen == v) return;
+    m_overFullscreen = v;
+    emit derivedChanged();
+}
+
 void NotchModel::setExpanded(bool v) {
     if (m_isExpanded == v) return;
     m_isExpanded = v;
@@ -96,7 +102,8 @@ ActivityList NotchModel::activities() const {
     ActivityList list;
     if (m_prefs.screenStatus() && m_status.isScreenShared()) list.append(ActivityKind::screen);
     if (m_prefs.cameraStatus() && m_status.isCameraOn()) list.append(ActivityKind::camera);
-    if (m_prefs.showActivity() && m_media.showsActivity() && m_media.info()) list.append(ActivityKind::music);
+    if (m_prefs.showActivity() && m_media.showsActivity() && m_media.info() && !m_overFullscreen)
+        list.append(ActivityKind::music);
     return list;
 }
 

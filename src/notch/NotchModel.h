@@ -80,6 +80,10 @@ public:
     bool swipeOffsetSpringsBack() const { return m_swipeOffsetSpringsBack; }
     void setRightRoom(std::optional<double> room);
     void setScreenLocked(bool v);
+    // A fullscreen window fills the screen and no camera housing hides wings: the music keeps out
+    // of its way, while levels, camera, screen sharing and the lock still show.
+    bool isOverFullscreen() const { return m_overFullscreen; }
+    void setOverFullscreen(bool v);
 
     NowPlayingService& media() const { return m_media; }
     StatusMonitor& status() const { return m_status; }
@@ -127,6 +131,7 @@ private:
 
     QSizeF m_notch{185, 32};
     bool m_hasNotch = true;
+    bool m_overFullscreen = false;
     bool m_isExpanded = false;
     std::optional<HUDState> m_hud;
     HUDState m_lastHUD{HUDKind::volume, 0.5, false};

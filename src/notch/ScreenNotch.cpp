@@ -25,6 +25,14 @@ ScreenNotch::~ScreenNotch() {
     m_panel->window().setContent(nullptr);
 }
 
+double ScreenNotch::topPanelHeight(const Screen& screen) {
+    const QRectF& f = screen.frame;
+    const QRectF& v = screen.visibleFrame;
+    const double inset = (f.y() + f.height()) - (v.y() + v.height());
+    // A top panel takes a strip of the screen; anything else is no top panel.
+    return inset > 0 && inset <= f.height() / 2 ? inset : 0;
+}
+
 void ScreenNotch::update(const Screen& screen) {
     m_screen = screen;
     const std::optional<QSizeF> size = notchSize(screen);
@@ -34,15 +42,21 @@ void ScreenNotch::update(const Screen& screen) {
     const double maxY = f.y() + f.height();
     QSizeF notch;
     if (size) {
+        // The panel covers the camera housing at the screen's top edge.
         notch = *size;
+        m_top = maxY;
     } else {
-        // As high as the desktop's top panel, when it has one.
-        const double menuBar = maxY - (screen.visibleFrame.y() + screen.visibleFrame.height());
-        notch = QSizeF(fallbackWidth, menuBar > 0 ? menuBar : fallbackHeight);
+        // As high as the desktop's top panel, and hanging from its lower edge so that the panel
+        // and its clock stay visible and usable.
+        const double panel = topPanelHeight(screen);
+        notch = QSizeF(fallbackWidth, panel > 0 ? panel : fallbackHeight);
+        m_top = maxY - panel;
     }
     m_model->setNotch(notch);
+    // No housing hides the wings: a film or game shown fullscreen keeps its top edge.
+    m_model->setOverFullscreen(!size && screen.fullscreenWindow);
 
-    m_panel->setFrame({f.center().x() - panelWidth / 2, maxY - panelHeight, panelWidth, panelHeight});
+    m_panel->setFrame({f.center().x() - panelWidth / 2, m_top - panelHeight, panelWidth, panelHeight});
     refreshHotRect();
 }
 
@@ -54,7 +68,7 @@ QRectF ScreenNotch::hotRect() const {
     double w = s.width() + (p == Presentation::expanded ? 28 : 14);
     double h = s.height() + 2;
     double x = f.center().x() - w / 2;
-    double y = f.y() + f.height() - s.height(); // from S.height below the top edge to 2 above it
+    double y = m_top - s.height(); // from S.height below the notch's top to 2 above it
     if (m_model->bubbleKind()) {
         const double extra = m_model->notch().height() + 4;
         if (m_model->bubblePlacement() == NotchModel::BubblePlacement::below) {

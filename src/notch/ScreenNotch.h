@@ -60,6 +60,10 @@ public:
 
     // Stores the screen, measures its notch and places the panel.
     void update(const Screen& screen);
+    // The height of the desktop's panel along the screen's top edge; 0 when it has none.
+    static double topPanelHeight(const Screen& screen);
+    // Where the notch hangs from: the y of its top edge in global points.
+    double top() const { return m_top; }
 
     // Cancels the pending open and close jobs.
     void cancelTasks();
@@ -91,6 +95,7 @@ private:
     MainQueue& m_queue;
     Input m_input;
     Screen m_screen;
+    double m_top = 0;
 
     bool m_isHovering = false;
     double m_swipeDistance = 0;

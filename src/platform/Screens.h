@@ -25,6 +25,8 @@ struct Screen {
     std::optional<QRectF> auxiliaryTopLeftArea;
     std::optional<QRectF> auxiliaryTopRightArea;
     double devicePixelRatio = 1;
+    // A fullscreen window is active over this screen.
+    bool fullscreenWindow = false;
 
     friend bool operator==(const Screen&, const Screen&) = default;
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/QtScreens.h"
 
+#include "platform/linux/X11WorkAreas.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -17,7 +19,9 @@ QRectF flipped(const QRect& r, double referenceHeight) {
 QtScreens::QtScreens(QObject* parent) : QtScreens(std::nullopt, std::nullopt, parent) {}
 
 QtScreens::QtScreens(std::optional<PanelHousing> housing, std::optional<double> housingWidth, QObject* parent)
-    : Screens(parent), m_housing(std::move(housing)), m_housingWidth(housingWidth) {
+    : Screens(parent), m_housing(std::move(housing)), m_housingWidth(housingWidth),
+      m_workAreas(std::make_unique<X11WorkAreas>()) {
+    connect(m_workAreas.get(), &X11WorkAreas::changed, this, [this] { refresh(); });
     for (QScreen* s : QGuiApplication::screens())
         watch(s);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
@@ -56,6 +60,22 @@ Screen QtScreens::describeWithHousing(const QScreen& screen, double referenceHei
     return s;
 }
 
+QtScreens::~QtScreens() = default;
+
+void QtScreens::applyDesktop(const QScreen& qscreen, Screen& screen) const {
+    if (!m_workAreas->isAvailable()) return;
+    // Qt scales a screen's size and keeps its origin; the X server counts pixels.
+    const QRect logical = qscreen.geometry();
+    const double ratio = qscreen.devicePixelRatio() > 0 ? qscreen.devicePixelRatio() : 1.0;
+    const QRect native(logical.topLeft(), (QSizeF(logical.size()) * ratio).toSize());
+    const QRect area = m_workAreas->workArea(native);
+    const QPoint origin = logical.topLeft() + (area.topLeft() - logical.topLeft()) / ratio;
+    const QRect free(origin, (QSizeF(area.size()) / ratio).toSize());
+    const double reference = screen.frame.y() + screen.frame.height() + logical.y();
+    screen.visibleFrame = flipped(free, reference);
+    screen.fullscreenWindow = m_workAreas->hasFullscreenWindow(native);
+}
+
 std::optional<Screen> QtScreens::mainScreen() const {
     return m_main;
 }
@@ -67,11 +87,16 @@ void QtScreens::refresh(const QScreen* leaving) {
     const double reference = list.empty() ? 0.0 : list.front()->geometry().height();
 
     std::vector<Screen> screens;
-    for (const QScreen* s : list)
+    for (const QScreen* s : list) {
         screens.push_back(describeWithHousing(*s, reference));
+        applyDesktop(*s, screens.back());
+    }
     const QScreen* primary = QGuiApplication::primaryScreen();
     std::optional<Screen> main;
-    if (primary && primary != leaving) main = describeWithHousing(*primary, reference);
+    if (primary && primary != leaving) {
+        main = describeWithHousing(*primary, reference);
+        applyDesktop(*primary, *main);
+    }
 
     if (screens == m_screens && main == m_main) return;
     m_screens = std::move(screens);

@@ -1,6 +1,8 @@
 #include "platform/linux/X11PanelWindow.h"
 
 #include "platform/linux/X11Compositor.h"
+#include "platform/linux/X11Stacking.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -28,20 +30,6 @@ double monotonicMs() {
         .count();
 }
 
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* conn, const char* name) {
-    auto* reply =
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!reply) return XCB_NONE;
-    const xcb_atom_t a = reply->atom;
-    std::free(reply);
-    return a;
-}
-
 // A region in points as X rectangles in device pixels, rounded outwards.
 std::vector<xcb_rectangle_t> nativeRectangles(const QRegion& region, double ratio) {
     std::vector<xcb_rectangle_t> out;
@@ -66,9 +54,11 @@ PanelPointerEvent mouseEvent(PanelPointerEvent::Type type, const QMouseEvent& e)
 
 } // namespace
 
-X11PanelWindow::X11PanelWindow(X11Compositor& compositor) : m_compositor(&compositor) {
-    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-             Qt::NoDropShadowWindowHint);
+X11PanelWindow::X11PanelWindow(X11Compositor& compositor, X11Stacking& stacking)
+    : m_compositor(&compositor), m_stacking(&stacking) {
+    // Override-redirect: see X11Stacking for why, and for what keeps it above.
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+             Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
     QSurfaceFormat format;
     format.setAlphaBufferSize(8);
     setFormat(format);
@@ -78,6 +68,7 @@ X11PanelWindow::X11PanelWindow(X11Compositor& compositor) : m_compositor(&compos
     create();
     setWindowManagerHints();
     applyInputShape();
+    stacking.addPanel(uint32_t(winId()));
     connect(&compositor, &X11Compositor::activeChanged, this, [this] {
         applyBoundingShape();
         QRasterWindow::update();
@@ -85,29 +76,30 @@ X11PanelWindow::X11PanelWindow(X11Compositor& compositor) : m_compositor(&compos
 }
 
 X11PanelWindow::~X11PanelWindow() {
+    if (m_stacking) m_stacking->removePanel(uint32_t(winId()));
     if (m_content) m_content->setSurface(nullptr);
 }
 
 void X11PanelWindow::setWindowManagerHints() {
-    xcb_connection_t* conn = connection();
+    xcb_connection_t* conn = xcb::qtConnection();
     if (!conn) return;
     const xcb_window_t w = xcb_window_t(winId());
-    const xcb_atom_t dock = atom(conn, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
-                        1, &dock);
+    const xcb_atom_t dock = xcb::atom(conn, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, xcb::atom(conn, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &dock);
     // Qt adds its own states to these when it maps the window.
-    const xcb_atom_t states[] = {atom(conn, "_NET_WM_STATE_ABOVE"), atom(conn, "_NET_WM_STATE_STICKY"),
-                                 atom(conn, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 atom(conn, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4,
-                        states);
+    const xcb_atom_t states[] = {
+        xcb::atom(conn, "_NET_WM_STATE_ABOVE"), xcb::atom(conn, "_NET_WM_STATE_STICKY"),
+        xcb::atom(conn, "_NET_WM_STATE_SKIP_TASKBAR"), xcb::atom(conn, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, xcb::atom(conn, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        4, states);
     const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32,
-                        1, &allDesktops);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, xcb::atom(conn, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                        32, 1, &allDesktops);
     // Compositors that draw shadows leave windows with this property alone.
     const uint32_t noShadow = 0;
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, atom(conn, "_COMPTON_SHADOW"), XCB_ATOM_CARDINAL, 32,
-                        1, &noShadow);
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, xcb::atom(conn, "_COMPTON_SHADOW"), XCB_ATOM_CARDINAL,
+                        32, 1, &noShadow);
     xcb_flush(conn);
 }
 
@@ -127,9 +119,10 @@ void X11PanelWindow::orderFront() {
         m_shownAnew = true;
         show();
     }
+    if (m_stacking) m_stacking->scheduleCheck();
     // Sent now, not when the event loop next waits: the work that follows at start-up must not
     // hold the panel back.
-    if (xcb_connection_t* conn = connection()) xcb_flush(conn);
+    if (xcb_connection_t* conn = xcb::qtConnection()) xcb_flush(conn);
 }
 
 void X11PanelWindow::orderOut() {
@@ -143,16 +136,18 @@ void X11PanelWindow::setInputRegion(const QRegion& region) {
 }
 
 void X11PanelWindow::applyInputShape() {
-    xcb_connection_t* conn = connection();
+    xcb_connection_t* conn = xcb::qtConnection();
     if (!conn) return;
-    const auto rects = nativeRectangles(m_inputRegion, devicePixelRatio());
+    // Within the window's real size, whatever was asked for it.
+    const QRegion region = m_inputRegion & QRect(QPoint(0, 0), QRasterWindow::size());
+    const auto rects = nativeRectangles(region, devicePixelRatio());
     xcb_shape_rectangles(conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                          xcb_window_t(winId()), 0, 0, uint32_t(rects.size()), rects.data());
     xcb_flush(conn);
 }
 
 void X11PanelWindow::applyBoundingShape() {
-    xcb_connection_t* conn = connection();
+    xcb_connection_t* conn = xcb::qtConnection();
     if (!conn) return;
     const xcb_window_t w = xcb_window_t(winId());
     if (m_compositor && m_compositor->isActive()) {
@@ -278,12 +273,18 @@ void X11PanelWindow::wheelEvent(QWheelEvent* e) {
     e->setAccepted(dispatch(ev));
 }
 
-X11PanelFactory::X11PanelFactory() : m_compositor(std::make_unique<X11Compositor>()) {}
+void X11PanelWindow::resizeEvent(QResizeEvent* event) {
+    QRasterWindow::resizeEvent(event);
+    applyInputShape();
+}
+
+X11PanelFactory::X11PanelFactory()
+    : m_compositor(std::make_unique<X11Compositor>()), m_stacking(std::make_unique<X11Stacking>()) {}
 
 X11PanelFactory::~X11PanelFactory() = default;
 
 std::unique_ptr<PanelWindow> X11PanelFactory::createPanel() {
-    return std::make_unique<X11PanelWindow>(*m_compositor);
+    return std::make_unique<X11PanelWindow>(*m_compositor, *m_stacking);
 }
 
 } // namespace velmora

@@ -8,17 +8,18 @@
 namespace velmora {
 
 class X11Compositor;
+class X11Stacking;
 
-// The notch panel on X11: a frameless raster window with an alpha channel, typed as a dock and
-// marked above, sticky and skipped by taskbars and pagers, so window managers keep it over
-// normal windows on every workspace and never decorate, move or focus it. Its input shape is the
+// The notch panel on X11: a frameless, override-redirect raster window with an alpha channel, so
+// no window manager decorates, tiles, moves, focuses or lists it and it shows on every workspace;
+// X11Stacking keeps it above the managed windows. Its input shape is the
 // input region (empty: clicks pass through). With a compositing manager the transparent pixels
 // show the desktop; without one the bounding shape is cut to what the content covers, so no
 // black box hides the desktop. The compositor may come and go while the panel lives.
 class X11PanelWindow final : public QRasterWindow, public PanelWindow {
     Q_OBJECT
 public:
-    explicit X11PanelWindow(X11Compositor& compositor);
+    X11PanelWindow(X11Compositor& compositor, X11Stacking& stacking);
     ~X11PanelWindow() override;
 
     // PanelSurface
@@ -46,6 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setWindowManagerHints();
@@ -54,6 +56,7 @@ private:
     bool dispatch(const PanelPointerEvent& event);
 
     QPointer<X11Compositor> m_compositor;
+    QPointer<X11Stacking> m_stacking;
     PanelContent* m_content = nullptr;
     PointerHandler m_handler;
     QRegion m_inputRegion;
@@ -62,15 +65,17 @@ private:
     bool m_shownAnew = true;  // mapped since the last paint: the first expose paints everything at once
 };
 
-// Makes X11 panels that share one compositor watch.
+// Makes X11 panels that share one compositor watch and one stacking watch.
 class X11PanelFactory final : public PanelFactory {
 public:
     X11PanelFactory();
     ~X11PanelFactory() override;
     std::unique_ptr<PanelWindow> createPanel() override;
+    X11Stacking& stacking() const { return *m_stacking; }
 
 private:
     std::unique_ptr<X11Compositor> m_compositor;
+    std::unique_ptr<X11Stacking> m_stacking;
 };
 
 } // namespace velmora

@@ -3,10 +3,10 @@
 // The notch controller in this process on the test's X server, with the real screens and panels;
 // preferences, now playing and status run on fakes since they are not what is tested here.
 
+#include "NotchOutline.h"
 #include "ServicesRig.h"
 #include "notch/LockScreenSpace.h"
 #include "notch/NotchController.h"
-#include "NotchOutline.h"
 #include "notch/SerialQueue.h"
 #include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"

@@ -20,41 +20,6 @@ void setMonitor(const QString& name, int x, int width, bool primary) {
                            primary ? "screen" : "none"}));
 }
 
-// A helper process the test starts and always ends.
-struct Helper {
-    QProcess process;
-    explicit Helper(const QString& program, const QStringList& args = {}) {
-        process.start(program, args);
-        process.waitForStarted();
-    }
-    ~Helper() {
-        process.terminate();
-        if (!process.waitForFinished(3000)) process.kill();
-        process.waitForFinished(3000);
-    }
-};
-
-bool windowManagerRuns(XProbe& x) {
-    const Atom check = XInternAtom(x.dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(x.dpy, x.root(), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data);
-    if (data) XFree(data);
-    return n == 1;
-}
-
-// Openbox announces itself a moment before it redirects maps; a window mapped in between stays
-// unmanaged, so it is mapped again until the manager takes it in.
-bool managedOrMappedAgain(XProbe& x, Window w) {
-    if (x.topLevelOf(w) != w) return true;
-    XUnmapWindow(x.dpy, w);
-    XMapWindow(x.dpy, w);
-    XSync(x.dpy, False);
-    return false;
-}
-
 } // namespace
 
 class PanelTest : public QObject {
@@ -159,11 +124,11 @@ private slots:
 
     void windowManagerKeepsItAboveUnfocusedEverywhere() {
         Helper wm("openbox", {"--sm-disable"});
-        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(x), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(x.windowManagerRuns(), 10000);
 
         // A normal window that the manager has taken in: it is ready for ours too.
         const Window normal = x.createWitness({0, 0, 960, 600}, "normal");
-        QTRY_VERIFY_WITH_TIMEOUT(managedOrMappedAgain(x, normal), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(x.managedOrMappedAgain(normal), 10000);
 
         LiveNotch live(DisplayChoice::builtIn);
         QTRY_COMPARE(x.frames(panelTitle),

@@ -166,10 +166,46 @@ public:
         m_presses.clear();
     }
 
+    // Whether a window manager has announced itself on the root.
+    bool windowManagerRuns() const {
+        const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type;
+        int format;
+        unsigned long n = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy, root(), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data);
+        if (data) XFree(data);
+        return n == 1;
+    }
+
+    // Openbox announces itself a moment before it redirects maps; a window mapped in between stays
+    // unmanaged, so it is mapped again until the manager takes it in.
+    bool managedOrMappedAgain(Window w) {
+        if (topLevelOf(w) != w) return true;
+        XUnmapWindow(dpy, w);
+        XMapWindow(dpy, w);
+        XSync(dpy, False);
+        return false;
+    }
+
     Display* dpy;
 
 private:
     std::vector<Window> m_presses;
+};
+
+// A helper process the test starts and always ends.
+struct Helper {
+    QProcess process;
+    explicit Helper(const QString& program, const QStringList& args = {}) {
+        process.start(program, args);
+        process.waitForStarted();
+    }
+    ~Helper() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) process.kill();
+        process.waitForFinished(3000);
+    }
 };
 
 inline bool run(const QString& program, const QStringList& args) {

@@ -23,6 +23,13 @@ Screen right() {
     return makeScreen(2, {1920, 0, 1280, 800}, H);
 }
 
+QList<int> kinds(const NotchModel& model) {
+    QList<int> out;
+    for (ActivityKind k : model.activities())
+        out << int(k);
+    return out;
+}
+
 } // namespace
 
 class NotchControllerTest : public QObject {
@@ -33,8 +40,9 @@ private slots:
         rig.screens.set({left(), right()});
         rig.controller->start();
         QCOMPARE(rig.controller->notches().size(), size_t(2));
-        // Native placement: centred on each screen, touching its top.
-        QCOMPARE(rig.panelState(1).geometry, QRect(960 - 340, 0, 680, 250));
+        // Native placement: centred on each screen, hanging from its top panel (27 points on the
+        // first, none on the second).
+        QCOMPARE(rig.panelState(1).geometry, QRect(960 - 340, 27, 680, 250));
         QCOMPARE(rig.panelState(2).geometry, QRect(1920 + 640 - 340, 0, 680, 250));
         QVERIFY(rig.panelState(1).shown && rig.panelState(2).shown);
 
@@ -86,33 +94,83 @@ private slots:
         QCOMPARE(model->notch(), QSizeF(200, 24));
         rig.screens.set({left(), makeScreen(2, {1920, 0, 2560, 1440}, H, 30)});
         QCOMPARE(&rig.notch(2).model(), model);
-        QCOMPARE(rig.panelState(2).geometry, QRect(1920 + 1280 - 340, 0, 680, 250));
-        QCOMPARE(rig.notch(2).panel().frame(), QRectF(1920 + 1280 - 340, H - 250, 680, 250));
+        QCOMPARE(rig.panelState(2).geometry, QRect(1920 + 1280 - 340, 30, 680, 250));
+        QCOMPARE(rig.notch(2).panel().frame(), QRectF(1920 + 1280 - 340, H - 30 - 250, 680, 250));
         QCOMPARE(model->notch(), QSizeF(200, 30));
     }
 
-    void notchSizes_data() {
+    void notchSizesAndPlacement_data() {
         QTest::addColumn<Screen>("screen");
         QTest::addColumn<bool>("hasNotch");
         QTest::addColumn<QSizeF>("size");
-        QTest::newRow("camera housing")
-            << housingScreen(1, {0, 0, 1512, 982}, 982) << true << QSizeF(184, 32);
-        QTest::newRow("25-point top panel")
-            << makeScreen(1, {0, 0, 1512, 982}, 982, 25) << false << QSizeF(200, 25);
-        QTest::newRow("no top panel") << makeScreen(1, {0, 0, 1512, 982}, 982, 0) << false << QSizeF(200, 24);
+        QTest::addColumn<int>("panelTop"); // native y of the panel's top edge
+        QTest::newRow("camera housing: covered at the top edge")
+            << housingScreen(1, {0, 0, 1512, 982}, 982) << true << QSizeF(184, 32) << 0;
+        QTest::newRow("25-point top panel: hangs below it")
+            << makeScreen(1, {0, 0, 1512, 982}, 982, 25) << false << QSizeF(200, 25) << 25;
+        QTest::newRow("no top panel")
+            << makeScreen(1, {0, 0, 1512, 982}, 982, 0) << false << QSizeF(200, 24) << 0;
+        QTest::newRow("a 'top panel' of most of the screen is none")
+            << makeScreen(1, {0, 0, 1512, 982}, 982, 600) << false << QSizeF(200, 24) << 0;
         Screen onlyLeft = housingScreen(1, {0, 0, 1512, 982}, 982);
         onlyLeft.auxiliaryTopRightArea.reset();
-        QTest::newRow("one auxiliary area missing") << onlyLeft << false << QSizeF(200, 32);
+        QTest::newRow("one auxiliary area missing") << onlyLeft << false << QSizeF(200, 32) << 32;
     }
-    void notchSizes() {
+    void notchSizesAndPlacement() {
         QFETCH(Screen, screen);
         NotchRig rig;
         rig.screens.set({screen});
         rig.controller->start();
         QFETCH(bool, hasNotch);
         QFETCH(QSizeF, size);
+        QFETCH(int, panelTop);
         QCOMPARE(rig.notch(1).model().hasNotch(), hasNotch);
         QCOMPARE(rig.notch(1).model().notch(), size);
+        QCOMPARE(rig.panelState(1).geometry, QRect(756 - 340, panelTop, 680, 250));
+    }
+
+    void topPanelComesAndGoes() {
+        NotchRig rig;
+        rig.screens.set({makeScreen(1, {0, 0, 1920, H}, H)});
+        rig.controller->start();
+        rig.track(true);
+        rig.controller->trackPointer({960, H - 10}); // on the wings, below no panel
+        QVERIFY(rig.notch(1).isHovering());
+        rig.screens.set({makeScreen(1, {0, 0, 1920, H}, H, 32)});
+        QCOMPARE(rig.panelState(1).geometry, QRect(960 - 340, 32, 680, 250));
+        QCOMPARE(rig.notch(1).model().notch(), QSizeF(200, 32));
+        // The hot rectangle went down with the notch: the panel's own band no longer counts.
+        rig.controller->trackPointer({960, H - 10});
+        QVERIFY(!rig.notch(1).isHovering());
+        rig.controller->trackPointer({960, H - 40});
+        QVERIFY(rig.notch(1).isHovering());
+    }
+
+    void fullscreenWindowKeepsTheMusicOut() {
+        NotchRig rig;
+        Screen plain = makeScreen(1, {0, 0, 1920, H}, H, 27);
+        Screen housing = housingScreen(2, {1920, 0, 1512, 982}, H);
+        rig.screens.set({plain, housing});
+        rig.controller->start();
+        rig.track(true);
+        QCOMPARE(kinds(rig.notch(1).model()), QList<int>{int(ActivityKind::music)});
+
+        plain.fullscreenWindow = housing.fullscreenWindow = true;
+        rig.screens.set({plain, housing});
+        NotchModel& model = rig.notch(1).model();
+        QVERIFY(model.activities().isEmpty());
+        QCOMPARE(model.presentation(), Presentation::idle);
+        // A housing hides the wings: that notch keeps its music.
+        QCOMPARE(kinds(rig.notch(2).model()), QList<int>{int(ActivityKind::music)});
+        // Levels, the camera and the lock still show over the film.
+        rig.camera(true);
+        QCOMPARE(kinds(model), QList<int>{int(ActivityKind::camera)});
+        rig.controller->showHUD(HUDKind::volume, 0.5, false);
+        QCOMPARE(model.presentation(), Presentation::hud);
+
+        plain.fullscreenWindow = false;
+        rig.screens.set({plain, housing});
+        QCOMPARE(kinds(model), (QList<int>{int(ActivityKind::camera), int(ActivityKind::music)}));
     }
 
     void screensWithoutUsableGeometryGetNoPanel() {

@@ -1,0 +1,81 @@
+#pragma once
+
+// Small helpers for talking to the X server on Qt's own xcb connection.
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace velmora::xcb {
+
+struct FreeReply {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+inline xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The root window of the screen Qt opened, as xcb_connect took it from DISPLAY.
+inline xcb_window_t qtRoot(xcb_connection_t* conn) {
+    int screenNumber = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screenNumber) == 0) screenNumber = 0;
+    std::free(host);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    return it.rem ? it.data->root : XCB_NONE;
+}
+
+// Qt's connection and its root window, or nullptr and XCB_NONE when there is no X server.
+struct QtDisplay {
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = XCB_NONE;
+};
+inline QtDisplay qtDisplay() {
+    xcb_connection_t* conn = qtConnection();
+    const xcb_window_t root = conn ? qtRoot(conn) : XCB_NONE;
+    return root ? QtDisplay{conn, root} : QtDisplay{};
+}
+
+inline xcb_atom_t atom(xcb_connection_t* conn, const char* name) {
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+// A property of 32-bit values (CARDINAL, ATOM, WINDOW), up to `limit` of them; empty when it is
+// missing or of another format.
+inline std::vector<uint32_t> values32(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property,
+                                      uint32_t limit = 1024) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, limit), nullptr));
+    if (!reply || reply->format != 32) return {};
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// This client's event selection on a window of another client (or the root), widened or narrowed
+// without touching what Qt itself selected there.
+inline void changeEventMask(xcb_connection_t* conn, xcb_window_t window, uint32_t add, uint32_t remove = 0) {
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr));
+    if (!attrs) return;
+    const uint32_t mask = (attrs->your_event_mask | add) & ~remove;
+    if (mask == attrs->your_event_mask) return;
+    // The window may be gone by now; that error is nobody's business.
+    xcb_discard_reply(conn,
+                      xcb_change_window_attributes_checked(conn, window, XCB_CW_EVENT_MASK, &mask).sequence);
+}
+
+} // namespace velmora::xcb
