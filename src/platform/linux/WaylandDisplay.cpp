@@ -238,6 +238,24 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::connectToCompositor(QString* err
 
 WaylandDisplay::~WaylandDisplay() {
     delete m_notifier;
+    // Proxies are the client's own memory: they go before the connection, broken or not.
+    while (!m_outputs.empty())
+        removeOutput(m_outputs.back()->globalName);
+    setPointer(false);
+    if (m_seat) wl_seat_destroy(m_seat);
+    if (m_xdgOutputManager) zxdg_output_manager_v1_destroy(m_xdgOutputManager);
+    if (m_fractionalScale) wp_fractional_scale_manager_v1_destroy(m_fractionalScale);
+    if (m_viewporter) wp_viewporter_destroy(m_viewporter);
+    if (m_layerShell) {
+        // Its destroy request came with version 3.
+        if (zwlr_layer_shell_v1_get_version(m_layerShell) >= 3)
+            zwlr_layer_shell_v1_destroy(m_layerShell);
+        else
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(m_layerShell));
+    }
+    if (m_shm) wl_shm_destroy(m_shm);
+    if (m_compositor) wl_compositor_destroy(m_compositor);
+    if (m_registry) wl_registry_destroy(m_registry);
     if (m_display) wl_display_disconnect(m_display);
 }
 
