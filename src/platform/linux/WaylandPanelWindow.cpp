@@ -118,7 +118,14 @@ void WaylandPanelWindow::setGeometry(const QRect& rect) {
 
 void WaylandPanelWindow::followOutputs() {
     // A panel whose output left loses its surface; one that wants showing tries again.
-    if (m_surface && !m_display.output(m_outputName)) destroySurface();
+    const WaylandOutput* output = m_surface ? m_display.output(m_outputName) : nullptr;
+    if (m_surface && !output) destroySurface();
+    if (output && m_preferredScale == 0 && std::max(1, output->scale) != m_scale) {
+        // Without fractional scaling the output's integer scale sets the buffers' size.
+        m_scale = std::max(1, output->scale);
+        m_buffers.clear();
+        update(QRect(QPoint(0, 0), m_geometry.size()));
+    }
     if (m_wanted && !m_surface) createSurface();
 }
 
