@@ -26,6 +26,7 @@ struct WaylandPanelWindow::Buffer {
     QImage image;
     bool busy = false; // the compositor holds it
     QRegion stale;
+    std::function<void()> released;
 
     ~Buffer() {
         if (buffer) wl_buffer_destroy(buffer);
@@ -75,7 +76,11 @@ struct WaylandPanelWindow::Listeners {
     static void frameDone(void* data, wl_callback*, uint32_t) { self(data).frameDone(); }
     static constexpr wl_callback_listener frameListener{frameDone};
 
-    static void release(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
+    static void release(void* data, wl_buffer*) {
+        auto* b = static_cast<Buffer*>(data);
+        b->busy = false;
+        if (b->released) b->released();
+    }
     static constexpr wl_buffer_listener bufferListener{release};
 
     static void preferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
@@ -187,6 +192,7 @@ void WaylandPanelWindow::destroySurface() {
     m_mapped = false;
     // Buffers may still be held by the compositor for the old surface: start afresh.
     m_buffers.clear();
+    m_waitingForBuffer = false;
     m_damage = QRegion();
     m_display.flush();
 }
@@ -239,6 +245,12 @@ WaylandPanelWindow::Buffer* WaylandPanelWindow::freeBuffer(const QSize& pixels) 
     auto b = Buffer::create(m_display.shm(), pixels);
     if (!b) return nullptr;
     wl_buffer_add_listener(b->buffer, &Listeners::bufferListener, b.get());
+    b->released = [this] {
+        if (m_waitingForBuffer) {
+            m_waitingForBuffer = false;
+            schedulePaint();
+        }
+    };
     m_buffers.push_back(std::move(b));
     return m_buffers.back().get();
 }
@@ -257,8 +269,8 @@ void WaylandPanelWindow::paintNow() {
                        int(std::ceil(m_geometry.height() * scale)));
     Buffer* buffer = freeBuffer(pixels);
     if (!buffer) {
-        // Every buffer is with the compositor: try again after the next turn of the loop.
-        QTimer::singleShot(16, this, [this] { paintNow(); });
+        // Every buffer is with the compositor: the next release paints.
+        m_waitingForBuffer = true;
         return;
     }
     for (auto& b : m_buffers)

@@ -103,6 +103,7 @@ private:
     std::vector<std::unique_ptr<Buffer>> m_buffers;
     QRegion m_damage; // changed since the last commit
     bool m_paintQueued = false;
+    bool m_waitingForBuffer = false; // every buffer was with the compositor at the last paint
 
     struct Menu {
         bool open = false;
