@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 
 #include "app/AppLog.h"
+#include "app/PanelBackend.h"
 #include "hud/LinuxHUDBackends.h"
 #include "hud/SystemHUD.h"
 #include "notch/LockScreenSpace.h"
@@ -17,6 +18,8 @@
 #include "platform/linux/PosixSpawnLauncher.h"
 #include "platform/linux/ProcCmdlineArguments.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/WaylandPanelWindow.h"
+#include "platform/linux/WaylandScreens.h"
 #include "platform/linux/X11PanelWindow.h"
 #include "platform/linux/X11Pointer.h"
 #include "platform/linux/X11StatusItems.h"
@@ -66,12 +69,26 @@ NotchController& createNotch(AppServices& services, Screens* screens) {
     };
     followRatio();
     QObject::connect(screens, &Screens::screensChanged, screens, followRatio);
+    PanelFactory* panels = nullptr;
+    Pointer* pointer = nullptr;
+    if (WaylandDisplay* wayland = panelWaylandDisplay()) {
+        // Layer-shell panels; the pointer is what the panels' own surfaces saw of it.
+        panels = new WaylandPanelFactory(*wayland, [screens](const QString& output) {
+            for (const Screen& s : screens->screens())
+                if (s.name == output) return notchSize(s).has_value();
+            return false;
+        });
+        pointer = wayland;
+    } else {
+        panels = new X11PanelFactory();
+        pointer = new X11Pointer();
+    }
     NotchController::Platform platform{services.queue,
                                        *screens,
-                                       *new X11PanelFactory(),
+                                       *panels,
                                        *new DBusSessionLock(),
                                        []() -> LockScreenSpace& { return LockScreenSpace::shared(); },
-                                       *new X11Pointer(),
+                                       *pointer,
                                        *new NoHaptics()};
     auto menuBar =
         std::make_unique<MenuBarSpace>(services.queue, std::unique_ptr<StatusItemSource>(tray),
@@ -91,8 +108,12 @@ AppServices::AppServices()
       status(createStatus(queue)) {}
 
 Screens& AppServices::screens() {
-    // The machine's camera housing, if its panel has one, is read once: it cannot change.
-    if (!m_screens) m_screens = new QtScreens(DeviceTreeNotch().housing(), prefs.notchWidth());
+    if (!m_screens) {
+        if (WaylandDisplay* wayland = panelWaylandDisplay())
+            m_screens = new WaylandScreens(*wayland);
+        else // the machine's camera housing, if its panel has one, is read once: it cannot change
+            m_screens = new QtScreens(DeviceTreeNotch().housing(), prefs.notchWidth());
+    }
     return *m_screens;
 }
 

@@ -1,7 +1,11 @@
 #include "app/AppDelegate.h"
+#include "app/PanelBackend.h"
 #include "app/SingleInstance.h"
+#include "platform/linux/WaylandDisplay.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QTimer>
 
 #include <X11/Xlib.h>
@@ -9,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string_view>
 
 using namespace velmora;
 
@@ -33,11 +39,51 @@ bool checkDisplay() {
     return true;
 }
 
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Picks the panels' window system and says which, once. False when there is none to use.
+bool choosePanels(int argc, char** argv) {
+    PanelSession session;
+    session.forced = forcedPanelBackend(argc, argv);
+    session.xDisplay = isSet("DISPLAY");
+    std::unique_ptr<WaylandDisplay> wayland;
+    const bool x11Forced = session.forced.trimmed().compare(QLatin1String("x11"), Qt::CaseInsensitive) == 0;
+    if (!x11Forced && isSet("WAYLAND_DISPLAY")) {
+        QString error;
+        wayland = WaylandDisplay::connectToCompositor(&error);
+        if (!wayland) std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
+        session.waylandDisplay = wayland != nullptr;
+        session.layerShell = wayland && wayland->layerShell();
+    }
+    const PanelChoice choice = choosePanelBackend(session);
+    std::fprintf(stderr, "velmora: %s\n", qPrintable(choice.message));
+    if (!choice.backend) return false;
+    if (*choice.backend != PanelBackend::wayland) return true;
+    // The settings window and menus of Qt: on XWayland when there is one, else on Qt's own
+    // Wayland platform, when installed.
+    if (!session.xDisplay && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+        if (platforms.entryList({QStringLiteral("libqwayland*")}).isEmpty()) {
+            std::fputs("velmora: the settings window needs XWayland (DISPLAY is not set) or Qt's Wayland "
+                       "platform plugin\n",
+                       stderr);
+            return false;
+        }
+        qputenv("QT_QPA_PLATFORM", "wayland");
+    }
+    setPanelWaylandDisplay(std::move(wayland));
+    return true;
+}
+
 } // namespace
 
 // The application, loaded by the `velmora` program when it is not a control command. Its entry is
 // looked up by name.
 extern "C" __attribute__((visibility("default"))) int velmora_run_application(int argc, char** argv) {
+    if (!choosePanels(argc, argv)) return 1;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     // Our frames are timed by our own frame clock: Qt's idle wait before each repaint (5 ms) only
     // adds a wake-up and a delay to every frame.
@@ -45,6 +91,15 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_application(in
     if (!checkDisplay()) return 1;
 
     QApplication app(argc, argv);
+    if (WaylandDisplay* wayland = panelWaylandDisplay()) {
+        // A compositor that goes away or rejects a request ends Velmora as a lost X display does;
+        // leaving the loop stops the adapter on the way out.
+        QObject::connect(wayland, &WaylandDisplay::failed, [](const QString& reason) {
+            std::fprintf(stderr, "velmora: %s; quitting\n", qPrintable(reason));
+            QCoreApplication::exit(1);
+        });
+        wayland->start();
+    }
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QStringLiteral("velmora"));
     QApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));

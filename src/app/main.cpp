@@ -7,11 +7,24 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace velmora;
 
-// The program is small on purpose: a control command (any argument) needs only Qt Core and D-Bus,
+namespace {
+
+// Every argument is a control command's, except the choice of the panels' window system, which
+// the application reads.
+bool isControlCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--panel=", 8) != 0) return true;
+    return false;
+}
+
+} // namespace
+
+// The program is small on purpose: a control command needs only Qt Core and D-Bus,
 // so a key binding that runs it starts quickly. The application, with the GUI and everything it
 // links, is a module beside it, loaded only to run it.
 int main(int argc, char** argv) {
@@ -19,7 +32,7 @@ int main(int argc, char** argv) {
     // the event loop's signalfd.
     SignalFdWatcher::blockSignals({SIGTERM, SIGINT});
 
-    if (argc > 1) return runControlCommand(argc, argv);
+    if (isControlCommand(argc, argv)) return runControlCommand(argc, argv);
 
     char exe[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);

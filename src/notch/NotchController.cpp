@@ -234,7 +234,12 @@ bool NotchController::showContextMenu(const PanelPointerEvent& event) {
     const auto hovered = std::find_if(m_notches.begin(), m_notches.end(),
                                       [](const auto& entry) { return entry.second->isHovering(); });
     if (hovered == m_notches.end()) return false;
-    if (!hovered->second->panel().window().window()) return false;
+    PanelWindow& window = hovered->second->panel().window();
+    if (window.showMenu(QStringLiteral("Settings"), event.position, [weak = QPointer<NotchController>(this)] {
+            if (weak) weak->openSettings();
+        }))
+        return true;
+    if (!window.window()) return false;
 
     if (m_menu) m_menu->close();
     auto* menu = new QMenu();

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -82,6 +83,13 @@ public:
     // The content is not owned and must outlive its time on the panel.
     virtual void setContent(PanelContent* content) = 0;
     virtual void setPointerHandler(PointerHandler handler) = 0;
+    // Shows a one-item menu at `position` (panel coordinates) drawn by the panel itself, which
+    // calls `action` when the item is chosen. False when the panel has no menus of its own; the
+    // caller then uses a toolkit menu over `window()`.
+    virtual bool showMenu(const QString& title, QPointF position, std::function<void()> action) {
+        (void)title, (void)position, (void)action;
+        return false;
+    }
     // The window-system handle, for menus and the window server.
     virtual qint64 windowNumber() const = 0;
     virtual QWindow* window() = 0;

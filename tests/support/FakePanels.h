@@ -21,6 +21,10 @@ public:
         std::vector<QRect> updates;
         PanelContent* content = nullptr;
         PointerHandler handler;
+        // A panel that draws its own menus (Wayland) keeps the one it was asked to show.
+        bool drawsMenus = false;
+        QString menuTitle;
+        std::function<void()> menuAction;
     };
 
     explicit FakePanelWindow(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -49,6 +53,12 @@ public:
         if (content) content->setSurface(this);
     }
     void setPointerHandler(PointerHandler handler) override { m_state->handler = std::move(handler); }
+    bool showMenu(const QString& title, QPointF, std::function<void()> action) override {
+        if (!m_state->drawsMenus) return false;
+        m_state->menuTitle = title;
+        m_state->menuAction = std::move(action);
+        return true;
+    }
     qint64 windowNumber() const override {
         return qint64(reinterpret_cast<quintptr>(m_state.get()) & 0xffffff);
     }

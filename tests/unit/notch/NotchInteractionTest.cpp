@@ -340,22 +340,39 @@ private slots:
         QVERIFY(!rig.wheel({0, -120}));            // a vertical wheel is passed on
     }
 
+    void contextMenuOpensTheSettings_data() {
+        QTest::addColumn<bool>("panelDrawsMenus");
+        QTest::newRow("a toolkit menu (X11)") << false;
+        QTest::newRow("the panel's own menu (Wayland)") << true;
+    }
+
     void contextMenuOpensTheSettings() {
+        QFETCH(bool, panelDrawsMenus);
         Rig rig;
+        rig.panelState(1).drawsMenus = panelDrawsMenus;
         rig.expandWithTrack();
         PanelPointerEvent right;
         right.type = PanelPointerEvent::Type::press;
         right.button = Qt::RightButton;
         right.globalPosition = native(onNotch);
         QVERIFY(FakePanelWindow::send(rig.panelState(1), right));
-        QMenu* menu = rig.controller->contextMenu();
-        QVERIFY(menu);
-        QCOMPARE(menu->actions().size(), 1);
-        QCOMPARE(menu->actions().front()->text(), QStringLiteral("Settings"));
+        std::function<void()> choose;
+        if (panelDrawsMenus) {
+            QVERIFY(!rig.controller->contextMenu());
+            QCOMPARE(rig.panelState(1).menuTitle, QStringLiteral("Settings"));
+            choose = rig.panelState(1).menuAction;
+        } else {
+            QMenu* menu = rig.controller->contextMenu();
+            QVERIFY(menu);
+            QCOMPARE(menu->actions().size(), 1);
+            QCOMPARE(menu->actions().front()->text(), QStringLiteral("Settings"));
+            choose = [menu] { menu->actions().front()->trigger(); };
+        }
+        QVERIFY(choose);
 
         rig.model().setSwipeOffset(-10);
         rig.pointer.at = native(away);
-        menu->actions().front()->trigger();
+        choose();
         QVERIFY(!rig.model().isExpanded()); // closed first
         QCOMPARE(rig.model().swipeOffset(), 0.0);
         QVERIFY(!rig.n().isHovering());
