@@ -93,11 +93,10 @@ QRectF ScreenNotch::hotRect() const {
 QRectF ScreenNotch::handleHotRect() const {
     // Without a camera housing nothing is there to hover while idle, except the handle when shown.
     if (!m_model->showsHandle()) return {};
-    const QRectF& f = m_screen.frame;
     const double w = NotchModel::handleSize.width() + 2 * handleHotMargin;
-    const double top = f.y() + f.height();
-    // Like every hot rectangle, it reaches 2 points above the top edge.
-    return {f.center().x() - w / 2, top - handleHotDepth, w, handleHotDepth + 2};
+    // It hangs where the notch hangs (below a top panel) and, like every hot rectangle, reaches 2
+    // points above that edge.
+    return {m_screen.frame.center().x() - w / 2, m_top - handleHotDepth, w, handleHotDepth + 2};
 }
 
 void ScreenNotch::refreshHotRect() {
