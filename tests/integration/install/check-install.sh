@@ -29,7 +29,10 @@ wait_until() { # wait_until SECONDS COMMAND...
 
 cmake --install "$VELMORA_BUILD_DIR" --prefix "$prefix" >/dev/null
 
-for program in bin/velmora lib/velmora/velmora-application.so lib/velmora/MediaRemoteAdapter.framework/mpris-bridge; do
+# The application module is loaded, not run: a shared library, not a program.
+[[ -f $prefix/lib/velmora/velmora-application.so && -r $prefix/lib/velmora/velmora-application.so ]] ||
+    fail "lib/velmora/velmora-application.so is not installed"
+for program in bin/velmora lib/velmora/MediaRemoteAdapter.framework/mpris-bridge; do
     [[ -f $prefix/$program && -x $prefix/$program ]] || fail "$program is not installed as a program"
 done
 for file in share/velmora/mediaremote-adapter.pl share/velmora/$app_id.svg \
