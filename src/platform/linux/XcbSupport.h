@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,8 +62,11 @@ inline std::vector<uint32_t> values32(xcb_connection_t* conn, xcb_window_t windo
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         conn, xcb_get_property(conn, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, limit), nullptr));
     if (!reply || reply->format != 32) return {};
-    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+    // Copied by size rather than from a pointer range: GCC 12 at -O2 takes the range for memory it
+    // may not free (a false -Wfree-nonheap-object).
+    std::vector<uint32_t> values(size_t(std::max(0, xcb_get_property_value_length(reply.get())) / 4));
+    if (!values.empty()) std::memcpy(values.data(), xcb_get_property_value(reply.get()), values.size() * 4);
+    return values;
 }
 
 // This client's event selection on a window of another client (or the root), widened or narrowed
