@@ -59,15 +59,24 @@ private slots:
         QVERIFY(b.start());
         a.track({{"title", "A"}, {"trackid", "/a/1"}});
         b.track({{"title", "B"}, {"trackid", "/b/1"}});
-        b.command("status Playing");
         a.command("status Playing");
+        b.command("status Paused");
 
         Stream stream;
         QVERIFY(stream.start());
-        QTRY_VERIFY_WITH_TIMEOUT(!stream.lines().isEmpty(), 5000);
-        a.command("status Paused");
-        QTRY_COMPARE_WITH_TIMEOUT(stream.state().value("title"), QJsonValue("B"), 5000);
-        b.command("status Paused");
+        const auto shows = [&stream](const char* title, bool playing) {
+            return stream.state().value("title") == QJsonValue(title) &&
+                   stream.state().value("playing") == QJsonValue(playing);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shows("A", true), 5000);
+        // Each step is seen in the stream before the next: the players are separate processes, and
+        // a command to one may otherwise overtake a command to the other.
+        a.command("status Paused"); // both paused, A the more recent
+        QTRY_VERIFY_WITH_TIMEOUT(shows("A", false), 5000);
+        b.command("status Playing");
+        QTRY_VERIFY_WITH_TIMEOUT(shows("B", true), 5000);
+        b.command("status Paused"); // both paused, B the more recent
+        QTRY_VERIFY_WITH_TIMEOUT(shows("B", false), 5000);
         QTest::qWait(300);
         QCOMPARE(stream.state().value("title"), QJsonValue("B"));
 
