@@ -1,7 +1,7 @@
 #include "app/ControlCommand.h"
-#include "platform/linux/SignalFdWatcher.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-using namespace velmora;
 
 namespace {
 
@@ -24,15 +23,19 @@ bool isControlCommand(int argc, char** argv) {
 
 } // namespace
 
-// The program is small on purpose: a control command needs only Qt Core and D-Bus,
-// so a key binding that runs it starts quickly. The application, with the GUI and everything it
-// links, is a module beside it, loaded only to run it.
+// The program is small on purpose: a control command needs only libdbus, no Qt, so a key binding
+// that runs it starts in a few milliseconds. The application, with Qt and everything it links, is
+// a module beside it, loaded only to run it.
 int main(int argc, char** argv) {
-    // Before any thread exists, so that every thread inherits the mask and the signals wait for
-    // the event loop's signalfd.
-    SignalFdWatcher::blockSignals({SIGTERM, SIGINT});
+    if (isControlCommand(argc, argv)) return velmora::runControlCommand(argc, argv);
 
-    if (isControlCommand(argc, argv)) return runControlCommand(argc, argv);
+    // Before the module brings any thread, so that every thread inherits the mask and the signals
+    // wait for the application's signalfd (SignalFdWatcher).
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
 
     char exe[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
