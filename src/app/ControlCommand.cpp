@@ -16,14 +16,19 @@ constexpr const char* serviceName = "org.velmora.Velmora";
 constexpr const char* objectPath = "/org/velmora/Velmora";
 constexpr const char* interfaceName = "org.velmora.Velmora";
 
-const char* keyFor(const std::string& what, const std::string& action) {
-    if (what == "--volume") {
-        if (action == "up") return "volume-up";
-        if (action == "down") return "volume-down";
-        if (action == "mute") return "mute";
-    } else if (what == "--brightness") {
-        if (action == "up") return "brightness-up";
-        if (action == "down") return "brightness-down";
+bool same(const char* a, const char* b, size_t length) {
+    return std::strlen(b) == length && std::strncmp(a, b, length) == 0;
+}
+
+// The key that `--volume ACTION` or `--brightness ACTION` presses; null for anything else.
+const char* keyFor(const char* what, size_t whatLength, const char* action) {
+    if (same(what, "--volume", whatLength)) {
+        if (std::strcmp(action, "up") == 0) return "volume-up";
+        if (std::strcmp(action, "down") == 0) return "volume-down";
+        if (std::strcmp(action, "mute") == 0) return "mute";
+    } else if (same(what, "--brightness", whatLength)) {
+        if (std::strcmp(action, "up") == 0) return "brightness-up";
+        if (std::strcmp(action, "down") == 0) return "brightness-down";
     }
     return nullptr;
 }
@@ -72,31 +77,31 @@ const char* ControlCommand::usage() {
            "--fine takes quarter steps, as Shift+Alt with the key does.\n";
 }
 
-ControlCommand ControlCommand::parse(const std::vector<std::string>& args) {
+ControlCommand ControlCommand::parse(int count, const char* const* args) {
     ControlCommand command;
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (count == 1 && (std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0)) {
         command.kind = Kind::help;
         return command;
     }
     const char* key = nullptr;
     bool fine = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--fine") {
+    for (int i = 0; i < count; ++i) {
+        const char* arg = args[i];
+        if (std::strcmp(arg, "--fine") == 0) {
             if (fine) return command; // twice: a typo, not a wish
             fine = true;
             continue;
         }
-        std::string what = arg;
-        std::string action;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            what = arg.substr(0, eq);
-            action = arg.substr(eq + 1);
-        } else if (i + 1 < args.size()) {
+        size_t whatLength = std::strlen(arg);
+        const char* action = "";
+        if (const char* eq = std::strchr(arg, '=')) {
+            whatLength = size_t(eq - arg);
+            action = eq + 1;
+        } else if (i + 1 < count) {
             action = args[++i];
         }
         if (key) return command; // one key per command
-        key = keyFor(what, action);
+        key = keyFor(arg, whatLength, action);
         if (!key) return command;
     }
     if (!key) return command;
@@ -107,7 +112,7 @@ ControlCommand ControlCommand::parse(const std::vector<std::string>& args) {
 }
 
 int runControlCommand(int argc, char** argv) {
-    const ControlCommand command = ControlCommand::parse(std::vector<std::string>(argv + 1, argv + argc));
+    const ControlCommand command = ControlCommand::parse(argc - 1, argv + 1);
     int status = 0;
     if (command.kind == ControlCommand::Kind::help) {
         std::fputs(ControlCommand::usage(), stdout);

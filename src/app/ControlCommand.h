@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace velmora {
 
 // The command lines that press a media key in the running instance:
@@ -10,7 +7,8 @@ namespace velmora {
 //   velmora --brightness up|down [--fine]
 // They reach it over its D-Bus name, through the method Press(s key, b fine) of the interface
 // org.velmora.Velmora at /org/velmora/Velmora, which other programs may call as well.
-// This side links no Qt at all: a key binding that runs it pays for no more than libdbus.
+// This side links no Qt and no C++ library at all: a key binding that runs it pays for little more
+// than libdbus.
 struct ControlCommand {
     enum class Kind { press, help, invalid };
     Kind kind = Kind::invalid;
@@ -18,7 +16,7 @@ struct ControlCommand {
     bool fine = false;
 
     // The arguments after the program's name; an empty list is not a control command.
-    static ControlCommand parse(const std::vector<std::string>& args);
+    static ControlCommand parse(int count, const char* const* args);
     static const char* usage();
 };
 
