@@ -9,6 +9,7 @@
 //   starting `pactl set-sink-volume` to a client hearing of the changed volume; medians over 25 runs.
 #include "app/SingleInstance.h"
 #include "hud/SystemHUD.h"
+#include "notch/NotchModel.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/PulseAudioHardware.h"
 #include "platform/linux/X11MediaKeys.h"
@@ -256,7 +257,10 @@ struct RunningVelmora {
     QTemporaryDir home;
     QProcess process;
     QByteArray pending;
-    std::vector<double> frameEnds; // when each frame's painting ended
+    struct Frame {
+        double start, end; // when its painting began and ended
+    };
+    std::vector<Frame> frames;
 
     bool start() {
         if (!home.isValid()) return false;
@@ -295,22 +299,23 @@ struct RunningVelmora {
             pending.remove(0, eol + 1);
             const auto at = words.indexOf("paint");
             if (at < 0 || at + 3 >= words.size()) continue;
-            frameEnds.push_back(words[at + 1].toDouble() + words[at + 2].toDouble() +
-                                words[at + 3].toDouble());
+            const double start = words[at + 1].toDouble();
+            frames.push_back({start, start + words[at + 2].toDouble() + words[at + 3].toDouble()});
         }
     }
     // Until no frame was painted for longer than a HUD stays up: any HUD has hidden and every
     // morph has settled, so the next frame is the next command's.
     bool quiet(int timeoutMs) {
+        const auto settled = std::chrono::duration<double>(NotchModel::hudHideDelay + 0.3);
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         size_t seen = size_t(-1);
         auto since = Clock::now();
         while (Clock::now() < deadline) {
             read();
-            if (frameEnds.size() != seen) {
-                seen = frameEnds.size();
+            if (frames.size() != seen) {
+                seen = frames.size();
                 since = Clock::now();
-            } else if (Clock::now() - since > std::chrono::milliseconds(1900)) {
+            } else if (Clock::now() - since > settled) {
                 return true;
             }
             QCoreApplication::processEvents();
@@ -318,15 +323,15 @@ struct RunningVelmora {
         }
         return false;
     }
-    // The end of the first frame painted after `after`.
+    // The end of the first frame begun after `after`, in milliseconds from it.
     std::optional<double> frameAfter(Clock::time_point after, int timeoutMs) {
         const double from = monotonicMs(after);
         std::optional<double> found;
         runUntil(
             [&] {
                 read();
-                for (double end : frameEnds)
-                    if (end >= from) found = found ? std::min(*found, end) : end;
+                for (const Frame& frame : frames)
+                    if (frame.start >= from) found = found ? std::min(*found, frame.end) : frame.end;
                 return found.has_value();
             },
             timeoutMs);
