@@ -5,10 +5,11 @@
 // - KeyPressToPactl: from the key press sent with XTest to the sink change seen by
 //   `pactl subscribe`, over 100 presses: median and p99.
 // - ControlCommandBesidePactl (also needs a session bus): from starting `velmora --volume up|down`
-//   to the running instance showing the HUD, beside the desktop's usual way, from starting
-//   `pactl set-sink-volume` to the instance hearing of the changed volume; medians over 40 runs.
+//   to the running program painting the HUD's first frame, beside the desktop's usual way, from
+//   starting `pactl set-sink-volume` to a client hearing of the changed volume; medians over 25 runs.
 #include "app/SingleInstance.h"
 #include "hud/SystemHUD.h"
+#include "notch/NotchModel.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/PulseAudioHardware.h"
 #include "platform/linux/X11MediaKeys.h"
@@ -21,8 +22,14 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <X11/Xlib.h>
@@ -206,50 +213,130 @@ void KeyPressToPactl(benchmark::State& state) {
 }
 BENCHMARK(KeyPressToPactl)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-constexpr int commandRuns = 40;
+constexpr int commandRuns = 25;
 
 double medianMs(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The instance: the real bus object over a coordinator on the real sound server.
-struct Instance {
+double monotonicMs(Clock::time_point at) {
+    return std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
+}
+
+// A listener on the sound server, as any desktop's volume display is one: it notes when the
+// default output's volume changed.
+struct SoundWatch {
     QtMainQueue queue;
     test::MemoryStore store;
     Prefs prefs{store};
     std::unique_ptr<SystemHUD> hud;
-    std::unique_ptr<SingleInstance> bus;
-    Clock::time_point shownAt;
-    Clock::time_point changedAt;
-    int shown = 0;
     int changes = 0;
 
-    Instance() {
+    SoundWatch() {
         SystemHUD::Backends backends{std::make_unique<test::FakeMediaKeySource>(),
                                      std::make_unique<PulseAudioHardware>(queue),
                                      std::make_unique<test::FakeBrightnessControl>()};
         hud = std::make_unique<SystemHUD>(
-            queue, prefs, std::move(backends),
-            [this](HUDKind, double, bool) {
-                shownAt = Clock::now();
-                ++shown;
-            },
+            queue, prefs, std::move(backends), [](HUDKind, double, bool) {},
             [] { return std::optional<quint32>(); });
-        bus = std::make_unique<SingleInstance>(
-            [] {}, [this](const MediaKeyTap::Press& press) { return hud->handlePress(press); });
     }
     bool ready() {
         hud->start();
-        hud->volume().onChange = [this](float, bool) {
-            changedAt = Clock::now();
-            ++changes;
-        };
-        const bool ok = bus->claim() == SingleInstance::Outcome::primary &&
-                        runUntil([&] { return hud->volume().canSetVolume(); }, 5000);
+        hud->volume().onChange = [this](float, bool) { ++changes; };
+        const bool ok = runUntil([&] { return hud->volume().canSetVolume(); }, 5000);
         // Changes are not reported for 0.6 s after the output was found.
         runUntil([] { return false; }, 1000);
         return ok;
+    }
+};
+
+// The real program as a user runs it, logging the start and the cost of every frame it paints
+// ("frames: paint START PAINT SHAPE …", milliseconds on the monotonic clock this bench reads too).
+struct RunningVelmora {
+    QTemporaryDir home;
+    QProcess process;
+    QByteArray pending;
+    struct Frame {
+        double start, end; // when its painting began and ended
+    };
+    std::vector<Frame> frames;
+
+    bool start() {
+        if (!home.isValid()) return false;
+        QDir(home.path()).mkpath(QStringLiteral("config/velmora"));
+        QFile conf(home.filePath(QStringLiteral("config/velmora/velmora.conf")));
+        if (!conf.open(QIODevice::WriteOnly) || conf.write("[General]\nhasLaunchedBefore=true\n") <= 0)
+            return false;
+        conf.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("frames.debug=true"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(VELMORA_PROGRAM), {});
+        if (!process.waitForStarted(10000)) return false;
+        const bool owned = runUntil(
+            [] {
+                return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                    QString::fromLatin1(SingleInstance::serviceName));
+            },
+            20000);
+        return owned && quiet(20000);
+    }
+    ~RunningVelmora() {
+        process.terminate();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished(2000);
+    }
+    void read() {
+        pending += process.readAllStandardError();
+        qsizetype eol;
+        while ((eol = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = pending.left(eol).split(' ');
+            pending.remove(0, eol + 1);
+            const auto at = words.indexOf("paint");
+            if (at < 0 || at + 3 >= words.size()) continue;
+            const double start = words[at + 1].toDouble();
+            frames.push_back({start, start + words[at + 2].toDouble() + words[at + 3].toDouble()});
+        }
+    }
+    // Until no frame was painted for longer than a HUD stays up: any HUD has hidden and every
+    // morph has settled, so the next frame is the next command's.
+    bool quiet(int timeoutMs) {
+        const auto settled = std::chrono::duration<double>(NotchModel::hudHideDelay + 0.3);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        size_t seen = size_t(-1);
+        auto since = Clock::now();
+        while (Clock::now() < deadline) {
+            read();
+            if (frames.size() != seen) {
+                seen = frames.size();
+                since = Clock::now();
+            } else if (Clock::now() - since > settled) {
+                return true;
+            }
+            QCoreApplication::processEvents();
+            QThread::msleep(2); // not a busy wait: the bench must not take a core from the program
+        }
+        return false;
+    }
+    // The end of the first frame begun after `after`, in milliseconds from it.
+    std::optional<double> frameAfter(Clock::time_point after, int timeoutMs) {
+        const double from = monotonicMs(after);
+        std::optional<double> found;
+        runUntil(
+            [&] {
+                read();
+                for (const Frame& frame : frames)
+                    if (frame.start >= from) found = found ? std::min(*found, frame.end) : frame.end;
+                return found.has_value();
+            },
+            timeoutMs);
+        if (found) *found -= from;
+        return found;
     }
 };
 
@@ -265,33 +352,60 @@ std::optional<double> timeUntil(const QString& program, const QStringList& args,
     return std::chrono::duration<double, std::milli>(at - started).count();
 }
 
+// Starts `program args` and waits for Velmora's next frame; the milliseconds it took.
+std::optional<double> timeToFrame(RunningVelmora& velmora, const QString& program, const QStringList& args) {
+    QProcess p;
+    const auto started = Clock::now();
+    p.start(program, args);
+    const std::optional<double> at = velmora.frameAfter(started, 5000);
+    p.waitForFinished(5000);
+    return at;
+}
+
+// The whole path a key binding takes: from starting `velmora --volume up|down` to the running
+// program (the real one, with its panels on the X server, the notch at rest) having painted the
+// HUD's first frame; beside it, from starting `pactl set-sink-volume` to a sound-server client
+// hearing of the change. Each run waits for the HUD to hide: 25 runs take about two minutes.
 void ControlCommandBesidePactl(benchmark::State& state) {
-    Instance instance;
-    if (!QDBusConnection::sessionBus().isConnected() || !instance.ready()) {
-        state.SkipWithError("needs a session bus and PULSE_SERVER");
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        state.SkipWithError("needs a session bus");
         return;
     }
-    const QString velmora = QStringLiteral(VELMORA_PROGRAM);
+    SoundWatch watch;
+    if (!watch.ready()) {
+        state.SkipWithError("needs PULSE_SERVER");
+        return;
+    }
+    QProcess::execute(QStringLiteral("pactl"), {"set-sink-volume", "@DEFAULT_SINK@", "50%"});
+    RunningVelmora velmora;
+    if (!velmora.start()) {
+        state.SkipWithError("velmora did not start and settle (needs DISPLAY)");
+        return;
+    }
+    const QString program = QStringLiteral(VELMORA_PROGRAM);
     std::vector<double> command, pactl;
     for (auto _ : state) {
         for (int i = 0; i < commandRuns; ++i) {
-            const char* direction = i % 2 ? "down" : "up";
-            const auto c = timeUntil(velmora, {"--volume", direction}, instance.shown);
-            // The sink's own answer to our write lands as a change too; let it pass first.
-            runUntil([] { return false; }, 30);
+            const bool up = i % 2 == 0;
+            if (!velmora.quiet(10000)) {
+                state.SkipWithError("velmora keeps painting");
+                return;
+            }
+            const auto c = timeToFrame(velmora, program, {"--volume", up ? "up" : "down"});
+            runUntil([] { return false; }, 30); // the sink's answer to that write lands too
             const auto p =
-                timeUntil(QStringLiteral("pactl"),
-                          {"set-sink-volume", "@DEFAULT_SINK@", i % 2 ? "-3%" : "+3%"}, instance.changes);
-            runUntil([] { return false; }, 30);
+                timeUntil(QStringLiteral("pactl"), {"set-sink-volume", "@DEFAULT_SINK@", up ? "+3%" : "-3%"},
+                          watch.changes);
             if (!c || !p) {
-                state.SkipWithError(!c ? "velmora --volume had no effect" : "pactl had no effect");
+                state.SkipWithError(!c ? "velmora --volume painted no frame" : "pactl had no effect");
                 return;
             }
             command.push_back(*c);
             pactl.push_back(*p);
         }
     }
-    state.counters["command_to_hud_median_ms"] = medianMs(command);
+    state.counters["command_to_frame_median_ms"] = medianMs(command);
+    state.counters["command_to_frame_max_ms"] = *std::max_element(command.begin(), command.end());
     state.counters["pactl_to_change_median_ms"] = medianMs(pactl);
 }
 BENCHMARK(ControlCommandBesidePactl)->Unit(benchmark::kMillisecond)->Iterations(1);

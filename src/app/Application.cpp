@@ -88,6 +88,10 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_application(in
     // Our frames are timed by our own frame clock: Qt's idle wait before each repaint (5 ms) only
     // adds a wake-up and a delay to every frame.
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    // A bouncing waveform repaints the same few hundred pixels 30 times a second. Through MIT-SHM,
+    // Qt's backing store waits for a server round trip before painting over pixels it shared in the
+    // last frame (two more wake-ups a frame); a plain PutImage of them costs less and never waits.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     if (!checkDisplay()) return 1;
 
     QApplication app(argc, argv);

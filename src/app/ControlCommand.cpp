@@ -1,49 +1,71 @@
 #include "app/ControlCommand.h"
 
-#include "app/SingleInstance.h"
-
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
+#include <dbus/dbus.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace velmora {
 namespace {
 
 constexpr int callTimeoutMs = 3000;
 
-std::optional<MediaKeyTap::Key> keyFor(const std::string& what, const std::string& action) {
-    using Key = MediaKeyTap::Key;
-    if (what == "--volume") {
-        if (action == "up") return Key::volumeUp;
-        if (action == "down") return Key::volumeDown;
-        if (action == "mute") return Key::mute;
-    } else if (what == "--brightness") {
-        if (action == "up") return Key::brightnessUp;
-        if (action == "down") return Key::brightnessDown;
-    }
-    return std::nullopt;
+// The bus names of SingleInstance; spelled here because this side links none of the application.
+constexpr const char* serviceName = "org.velmora.Velmora";
+constexpr const char* objectPath = "/org/velmora/Velmora";
+constexpr const char* interfaceName = "org.velmora.Velmora";
+
+bool same(const char* a, const char* b, size_t length) {
+    return std::strlen(b) == length && std::strncmp(a, b, length) == 0;
 }
 
-// The key's name for the D-Bus method; the program links no more than Qt Core and D-Bus, so the
-// names are spelled here.
-const char* busName(MediaKeyTap::Key key) {
-    switch (key) {
-    case MediaKeyTap::Key::volumeUp:
-        return "volume-up";
-    case MediaKeyTap::Key::volumeDown:
-        return "volume-down";
-    case MediaKeyTap::Key::mute:
-        return "mute";
-    case MediaKeyTap::Key::brightnessUp:
-        return "brightness-up";
-    case MediaKeyTap::Key::brightnessDown:
-        return "brightness-down";
+// The key that `--volume ACTION` or `--brightness ACTION` presses; null for anything else.
+const char* keyFor(const char* what, size_t whatLength, const char* action) {
+    if (same(what, "--volume", whatLength)) {
+        if (std::strcmp(action, "up") == 0) return "volume-up";
+        if (std::strcmp(action, "down") == 0) return "volume-down";
+        if (std::strcmp(action, "mute") == 0) return "mute";
+    } else if (same(what, "--brightness", whatLength)) {
+        if (std::strcmp(action, "up") == 0) return "brightness-up";
+        if (std::strcmp(action, "down") == 0) return "brightness-down";
     }
-    return "";
+    return nullptr;
+}
+
+bool meansNotRunning(const DBusError& error) {
+    return dbus_error_has_name(&error, DBUS_ERROR_SERVICE_UNKNOWN) ||
+           dbus_error_has_name(&error, DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+// Sends the press and waits for the answer; the exit status.
+int press(const ControlCommand& command) {
+    DBusError error;
+    dbus_error_init(&error);
+    // Private: nothing else in this process shares it, and it is never closed (we leave at once).
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (!bus) {
+        dbus_error_free(&error);
+        std::fputs("velmora: not running\n", stderr);
+        return 1;
+    }
+    dbus_connection_set_exit_on_disconnect(bus, false);
+    DBusMessage* call = dbus_message_new_method_call(serviceName, objectPath, interfaceName, "Press");
+    const char* key = command.key;
+    const dbus_bool_t fine = command.fine;
+    if (!call || !dbus_message_append_args(call, DBUS_TYPE_STRING, &key, DBUS_TYPE_BOOLEAN, &fine,
+                                           DBUS_TYPE_INVALID)) {
+        std::fputs("velmora: out of memory\n", stderr);
+        return 1;
+    }
+    dbus_message_set_auto_start(call, false);
+    DBusMessage* answer = dbus_connection_send_with_reply_and_block(bus, call, callTimeoutMs, &error);
+    if (answer) return 0;
+    if (meansNotRunning(error))
+        std::fputs("velmora: not running\n", stderr);
+    else
+        std::fprintf(stderr, "velmora: %s\n", error.message ? error.message : "the call failed");
+    return 1;
 }
 
 } // namespace
@@ -55,74 +77,52 @@ const char* ControlCommand::usage() {
            "--fine takes quarter steps, as Shift+Alt with the key does.\n";
 }
 
-ControlCommand ControlCommand::parse(const std::vector<std::string>& args) {
+ControlCommand ControlCommand::parse(int count, const char* const* args) {
     ControlCommand command;
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (count == 1 && (std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0)) {
         command.kind = Kind::help;
         return command;
     }
-    std::optional<MediaKeyTap::Key> key;
+    const char* key = nullptr;
     bool fine = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--fine") {
+    for (int i = 0; i < count; ++i) {
+        const char* arg = args[i];
+        if (std::strcmp(arg, "--fine") == 0) {
             if (fine) return command; // twice: a typo, not a wish
             fine = true;
             continue;
         }
-        std::string what = arg;
-        std::string action;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            what = arg.substr(0, eq);
-            action = arg.substr(eq + 1);
-        } else if (i + 1 < args.size()) {
+        size_t whatLength = std::strlen(arg);
+        const char* action = "";
+        if (const char* eq = std::strchr(arg, '=')) {
+            whatLength = size_t(eq - arg);
+            action = eq + 1;
+        } else if (i + 1 < count) {
             action = args[++i];
         }
         if (key) return command; // one key per command
-        key = keyFor(what, action);
+        key = keyFor(arg, whatLength, action);
         if (!key) return command;
     }
     if (!key) return command;
     command.kind = Kind::press;
-    command.press = MediaKeyTap::Press{*key, fine};
+    command.key = key;
+    command.fine = fine;
     return command;
 }
 
 int runControlCommand(int argc, char** argv) {
-    const ControlCommand command = ControlCommand::parse(std::vector<std::string>(argv + 1, argv + argc));
+    const ControlCommand command = ControlCommand::parse(argc - 1, argv + 1);
+    int status = 0;
     if (command.kind == ControlCommand::Kind::help) {
         std::fputs(ControlCommand::usage(), stdout);
-        return 0;
-    }
-    if (command.kind == ControlCommand::Kind::invalid) {
+    } else if (command.kind == ControlCommand::Kind::invalid) {
         std::fputs(ControlCommand::usage(), stderr);
-        return 2;
+        status = 2;
+    } else {
+        status = press(command);
     }
-
-    QCoreApplication app(argc, argv);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        std::fputs("velmora: not running\n", stderr);
-        return 1;
-    }
-    auto call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(SingleInstance::serviceName), QString::fromLatin1(SingleInstance::objectPath),
-        QString::fromLatin1(SingleInstance::interfaceName), QStringLiteral("Press"));
-    call << QString::fromLatin1(busName(command.press.key)) << command.press.fine;
-    call.setAutoStartService(false);
-    const QDBusMessage answer = bus.call(call, QDBus::Block, callTimeoutMs);
-    int status = 0;
-    if (answer.type() == QDBusMessage::ErrorMessage) {
-        const QString error = answer.errorName();
-        if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-            error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-            std::fputs("velmora: not running\n", stderr);
-        else
-            std::fprintf(stderr, "velmora: %s\n", qPrintable(answer.errorMessage()));
-        status = 1;
-    }
-    // Nothing here needs tearing down, and Qt's D-Bus thread may still be busy with the
-    // connection while the application object goes: leave at once.
+    // The private connection is left open: closing it gains nothing, the process ends here.
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -1,11 +1,5 @@
 #pragma once
 
-#include "hud/MediaKeyTap.h"
-
-#include <optional>
-#include <string>
-#include <vector>
-
 namespace velmora {
 
 // The command lines that press a media key in the running instance:
@@ -13,19 +7,22 @@ namespace velmora {
 //   velmora --brightness up|down [--fine]
 // They reach it over its D-Bus name, through the method Press(s key, b fine) of the interface
 // org.velmora.Velmora at /org/velmora/Velmora, which other programs may call as well.
+// This side links no Qt and no C++ library at all: a key binding that runs it pays for little more
+// than libdbus.
 struct ControlCommand {
     enum class Kind { press, help, invalid };
     Kind kind = Kind::invalid;
-    MediaKeyTap::Press press;
+    const char* key = nullptr; // the key's name on the bus: "volume-up", "mute", "brightness-down", …
+    bool fine = false;
 
     // The arguments after the program's name; an empty list is not a control command.
-    static ControlCommand parse(const std::vector<std::string>& args);
+    static ControlCommand parse(int count, const char* const* args);
     static const char* usage();
 };
 
-// The client side of the command line, run in place of the application: builds no GUI, only a
-// QCoreApplication and a session-bus connection. Returns the exit status: 0 when delivered (or
-// help), 1 when no instance runs (or the call failed), 2 for a bad command line.
+// The client side of the command line, run in place of the application. Returns the exit status:
+// 0 when delivered (or help), 1 when no instance runs (or the call failed), 2 for a bad command
+// line.
 int runControlCommand(int argc, char** argv);
 
 } // namespace velmora

@@ -1,16 +1,14 @@
 #include "app/ControlCommand.h"
-#include "platform/linux/SignalFdWatcher.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
-
-using namespace velmora;
 
 namespace {
 
@@ -24,21 +22,34 @@ bool isControlCommand(int argc, char** argv) {
 
 } // namespace
 
-// The program is small on purpose: a control command needs only Qt Core and D-Bus,
-// so a key binding that runs it starts quickly. The application, with the GUI and everything it
-// links, is a module beside it, loaded only to run it.
+// The program is small on purpose: a control command needs only libdbus, no Qt, so a key binding
+// that runs it starts in a few milliseconds. The application, with Qt and everything it links, is
+// a module beside it, loaded only to run it.
 int main(int argc, char** argv) {
-    // Before any thread exists, so that every thread inherits the mask and the signals wait for
-    // the event loop's signalfd.
-    SignalFdWatcher::blockSignals({SIGTERM, SIGINT});
+    if (isControlCommand(argc, argv)) return velmora::runControlCommand(argc, argv);
 
-    if (isControlCommand(argc, argv)) return runControlCommand(argc, argv);
+    // Before the module brings any thread, so that every thread inherits the mask and the signals
+    // wait for the application's signalfd (SignalFdWatcher).
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &termination, nullptr);
 
-    char exe[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string path = length > 0 ? std::string(exe, size_t(length)) : std::string(argv[0]);
-    path = path.substr(0, path.find_last_of('/') + 1) + "../lib/velmora/velmora-application.so";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module's place is relative to this program's (the build tree's stage or the install).
+    char path[PATH_MAX] = {};
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) length = ssize_t(std::snprintf(path, sizeof path, "%s", argv[0]));
+    path[std::min(size_t(length), sizeof path - 1)] = '\0';
+    char* slash = std::strrchr(path, '/');
+    const size_t dir = slash ? size_t(slash - path + 1) : 0;
+    constexpr const char module_name[] = "../lib/velmora/velmora-application.so";
+    if (dir + sizeof module_name > sizeof path) {
+        std::fprintf(stderr, "velmora: the program's path is too long\n");
+        return 1;
+    }
+    std::memcpy(path + dir, module_name, sizeof module_name);
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "velmora: cannot load the application: %s\n", dlerror());
         return 1;
@@ -46,7 +57,7 @@ int main(int argc, char** argv) {
     using Run = int (*)(int, char**);
     const auto run = reinterpret_cast<Run>(dlsym(module, "velmora_run_application"));
     if (!run) {
-        std::fprintf(stderr, "velmora: %s has no entry point\n", path.c_str());
+        std::fprintf(stderr, "velmora: %s has no entry point\n", path);
         return 1;
     }
     return run(argc, argv);

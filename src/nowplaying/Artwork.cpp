@@ -6,9 +6,27 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace velmora {
 namespace {
+
+// The format named by the data's first bytes, for the common cover formats; empty when unknown.
+// Without a format, Qt asks every image plugin installed whether it can read the data (loading
+// each one and the libraries it needs, a megabyte or more kept for the life of the process).
+QByteArray sniffedFormat(const QByteArray& data) {
+    const auto starts = [&data](std::string_view magic, qsizetype at = 0) {
+        return data.size() >= at + qsizetype(magic.size()) &&
+               std::string_view(data.constData() + at, magic.size()) == magic;
+    };
+    if (starts("\x89PNG\r\n\x1a\n")) return "png";
+    if (starts("\xff\xd8\xff")) return "jpeg";
+    if (starts("GIF87a") || starts("GIF89a")) return "gif";
+    if (starts("RIFF") && starts("WEBP", 8)) return "webp";
+    if (starts("BM")) return "bmp";
+    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tiff";
+    return {};
+}
 
 constexpr signed char kSkip = -1;
 constexpr signed char kPad = -2;
@@ -106,7 +124,10 @@ std::optional<DecodedArtwork> decodeArtwork(QStringView text) {
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const QByteArray format = sniffedFormat(*bytes);
+    QImageReader reader(&buffer, format);
+    // With a format named, only its reader is asked (Qt asks every plugin otherwise, even then).
+    if (!format.isEmpty()) reader.setAutoDetectImageFormat(false);
     // The file's orientation is applied after the scaled decode, so the size below is in the stored
     // orientation; the cap is on the longer side either way.
     reader.setAutoTransform(true);

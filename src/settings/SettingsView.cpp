@@ -282,6 +282,7 @@ void SettingsView::updateKeysWarning() {
         m_keysTitle->setText(title);
         m_keysTitle->updateGeometry();
         m_keysAction->setText(action);
+        m_keysAction->setFixedSize(m_keysAction->sizeHint()); // its size follows the text
         m_keysAction->setVisible(!action.isEmpty());
     }
     m_keysWarning->setVisible(show);

@@ -10,6 +10,16 @@ double NotchShape::effectiveBottomRadius(const QRectF& rect) const {
     return std::max(0.0, std::min((rect.width() - 2 * tr) * 0.5, std::min(rect.height() - tr, bottomRadius)));
 }
 
+bool NotchShape::covers(const QRectF& rect, const QRectF& area) const {
+    const double tr = topRadius;
+    const double br = effectiveBottomRadius(rect);
+    if (rect.width() <= 2 * tr || area.isEmpty()) return false;
+    const QRectF aboveCorners(rect.left() + tr, rect.top(), rect.width() - 2 * tr, rect.height() - br);
+    const QRectF besideCorners(rect.left() + tr + br, rect.top(), rect.width() - 2 * (tr + br),
+                               rect.height());
+    return aboveCorners.contains(area) || besideCorners.contains(area);
+}
+
 QPainterPath NotchShape::path(const QRectF& rect) const {
     const double tr = topRadius;
     const double br = effectiveBottomRadius(rect);

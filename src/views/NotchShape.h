@@ -17,6 +17,10 @@ struct NotchShape {
     double effectiveBottomRadius(const QRectF& rect) const;
     // The closed outline filling `rect`.
     QPainterPath path(const QRectF& rect) const;
+    // Whether the outline filling `rect` covers all of `area`, judged by the body's two inner
+    // rectangles (beside the bottom corners, and above them): never true where the outline leaves
+    // a pixel uncovered, so a frame may fill `area` as a plain rectangle instead of the path.
+    bool covers(const QRectF& rect, const QRectF& area) const;
 };
 
 } // namespace velmora

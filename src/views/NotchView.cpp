@@ -560,9 +560,14 @@ bool NotchView::paintLive(QPainter& painter, const QRect& exposed) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(painter.opacity() * l.opacity);
-    const QPainterPath outline = l.shape.path(l.frame);
-    painter.fillPath(outline, Qt::black);
-    painter.setClipPath(outline, Qt::IntersectClip);
+    if (l.shape.covers(l.frame, QRectF(exposed))) {
+        // Inside the body the outline is plain black: no path to fill, nothing to clip to.
+        painter.fillRect(QRectF(exposed), Qt::black);
+    } else {
+        const QPainterPath outline = l.shape.path(l.frame);
+        painter.fillPath(outline, Qt::black);
+        painter.setClipPath(outline, Qt::IntersectClip);
+    }
     painter.translate(l.content.topLeft());
     switch (l.presentation) {
     case Presentation::activity:

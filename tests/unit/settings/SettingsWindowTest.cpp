@@ -217,6 +217,8 @@ private slots:
         QVERIFY(rig.warningShows());
         QCOMPARE(title(), QString("Media keys in use by GNOME"));
         QCOMPARE(action()->text(), QString("Use Velmora"));
+        // Sized for its new text, not cut to the width "Retry" had.
+        QVERIFY(action()->width() > action()->fontMetrics().horizontalAdvance(action()->text()));
         QVERIFY(!hintShows());
         clickCentre(action());
         QCOMPARE(rig.calls, QStringList{"useVelmoraKeys"});

@@ -57,6 +57,39 @@ private slots:
         QVERIFY(empty(7.6, 31.6) && empty(191.4, 31.6));
         QVERIFY(filled(17.5, 31.5) && filled(181.5, 31.5) && filled(8, 22));
     }
+
+    // A frame that fills a covered area as a plain rectangle must draw what the outline draws
+    // there: every pixel of a covered area is fully inside the filled outline.
+    void coversOnlyWhatTheOutlineFills_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("the middle of the body") << QRect(80, 4, 30, 20) << true;
+        QTest::newRow("the body's full height, between the corners") << QRect(20, 0, 150, 32) << true;
+        QTest::newRow("just beside the left ear") << QRect(7, 0, 10, 20) << true;
+        QTest::newRow("into the left ear") << QRect(6, 0, 10, 20) << false;
+        QTest::newRow("into a bottom corner") << QRect(8, 20, 10, 12) << false;
+        QTest::newRow("past the bottom edge") << QRect(80, 20, 10, 13) << false;
+        QTest::newRow("an empty area") << QRect(80, 4, 0, 0) << false;
+    }
+    void coversOnlyWhatTheOutlineFills() {
+        QFETCH(QRect, area);
+        QFETCH(bool, expected);
+        const QRectF rect(0, 0, 199, 32);
+        const NotchShape shape{7, 10};
+        QCOMPARE(shape.covers(rect, QRectF(area)), expected);
+        QImage image(199, 33, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(shape.path(rect), Qt::black);
+        }
+        bool allFilled = !area.isEmpty();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                allFilled = allFilled && qAlpha(image.pixel(x, y)) == 255;
+        if (expected) QVERIFY(allFilled);
+    }
 };
 
 QTEST_GUILESS_MAIN(NotchShapeTest)
