@@ -46,7 +46,8 @@ X11Compositor::X11Compositor(QObject* parent) : QObject(parent) {
     }
     if (auto* owner =
             xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, m_selection), nullptr)) {
-        m_active = owner->owner != XCB_NONE;
+        m_owner = owner->owner;
+        m_active = m_owner != XCB_NONE;
         std::free(owner);
     }
 }
@@ -62,10 +63,13 @@ bool X11Compositor::nativeEventFilter(const QByteArray& eventType, void* message
     const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
     if (notify->selection != m_selection) return false;
     const bool active = notify->owner != XCB_NONE;
+    const bool newOwner = active && notify->owner != m_owner;
+    m_owner = notify->owner;
     if (active != m_active) {
         m_active = active;
         emit activeChanged(active);
     }
+    if (newOwner) emit ownerChanged();
     return false; // others may watch selections too
 }
 

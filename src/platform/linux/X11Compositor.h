@@ -11,7 +11,7 @@ namespace velmora {
 
 // Whether a compositing manager runs on Qt's X screen: the `_NET_WM_CM_S<n>` selection has an
 // owner. Follows the owner through XFixes selection events on Qt's own connection, so a
-// compositor that starts or stops later is seen at once and nothing polls.
+// compositor that starts, stops or is replaced later is seen at once and nothing polls.
 class X11Compositor final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -24,11 +24,14 @@ public:
 
 signals:
     void activeChanged(bool active);
+    // Another compositing manager took the screen over (a restart, `--replace`, or the first one).
+    void ownerChanged();
 
 private:
     xcb_connection_t* m_conn = nullptr;
     uint32_t m_selection = 0;
     uint8_t m_selectionNotify = 0; // XFixes' SelectionNotify event code on this connection; 0: none
+    uint32_t m_owner = 0;
     bool m_active = false;
 };
 

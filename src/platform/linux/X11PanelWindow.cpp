@@ -73,6 +73,7 @@ X11PanelWindow::X11PanelWindow(X11Compositor& compositor, X11Stacking& stacking)
         applyBoundingShape();
         QRasterWindow::update();
     });
+    connect(&compositor, &X11Compositor::ownerChanged, this, &X11PanelWindow::renewNativeWindow);
 }
 
 X11PanelWindow::~X11PanelWindow() {
@@ -101,6 +102,24 @@ void X11PanelWindow::setWindowManagerHints() {
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, xcb::atom(conn, "_COMPTON_SHADOW"), XCB_ATOM_CARDINAL,
                         32, 1, &noShadow);
     xcb_flush(conn);
+}
+
+void X11PanelWindow::renewNativeWindow() {
+    // A compositing manager that takes over from another (xfwm4 --replace) may never draw an
+    // override-redirect window that was mapped before it came, repaints or not; a window it sees
+    // created is drawn like any other. Rare enough that a new window costs nothing.
+    if (!handle()) return;
+    const bool shown = isVisible();
+    if (m_stacking) m_stacking->removePanel(uint32_t(winId()));
+    destroy();
+    create();
+    setWindowManagerHints();
+    m_bounded = false;
+    m_boundingRegion = QRegion();
+    applyInputShape();
+    applyBoundingShape();
+    if (m_stacking) m_stacking->addPanel(uint32_t(winId()));
+    if (shown) orderFront();
 }
 
 void X11PanelWindow::setGeometry(const QRect& rect) {

@@ -51,6 +51,7 @@ protected:
 
 private:
     void setWindowManagerHints();
+    void renewNativeWindow();
     void applyInputShape();
     void applyBoundingShape();
     bool dispatch(const PanelPointerEvent& event);

@@ -52,14 +52,26 @@ private slots:
     void shapeFollowsTheCompositor() {
         LiveNotch live(DisplayChoice::builtIn);
         QTRY_COMPARE(x.viewable(panelTitle).size(), size_t(1));
-        const Window panel = x.viewable(panelTitle).front();
+        const Window first = x.viewable(panelTitle).front();
+        const auto frames = x.frames(panelTitle);
+        const auto input = x.inputShape(first);
+        const auto panel = [&] {
+            const auto panels = x.viewable(panelTitle);
+            return panels.size() == 1 ? panels.front() : Window(0);
+        };
         // No compositing manager: only the notch itself is there, 200 × 24 at the top centre.
-        QTRY_COMPARE(x.boundingShape(panel), std::optional(std::vector<QRect>{{240, 0, 200, 24}}));
-        {
+        QTRY_COMPARE(x.boundingShape(first), std::optional(std::vector<QRect>{{240, 0, 200, 24}}));
+        for (int round = 0; round < 2; ++round) {
+            const Window before = panel();
             Helper compositor("xcompmgr");
-            QTRY_COMPARE(x.boundingShape(panel), std::nullopt);
+            // Each compositing manager that takes over gets a panel window created after it came
+            // (one that restarts may never draw a window mapped before it), the same as before.
+            QTRY_VERIFY(panel() != 0 && panel() != before);
+            QTRY_COMPARE(x.boundingShape(panel()), std::nullopt);
+            QCOMPARE(x.frames(panelTitle), frames);
+            QCOMPARE(x.inputShape(panel()), input);
         }
-        QTRY_COMPARE(x.boundingShape(panel), std::optional(std::vector<QRect>{{240, 0, 200, 24}}));
+        QTRY_COMPARE(x.boundingShape(panel()), std::optional(std::vector<QRect>{{240, 0, 200, 24}}));
     }
 
     void clicksPassThroughThePanel() {
