@@ -1,5 +1,7 @@
 #include "app/ControlCommand.h"
 
+#include "app/BusNames.h"
+
 #include <dbus/dbus.h>
 
 #include <cstdio>
@@ -10,11 +12,6 @@ namespace velmora {
 namespace {
 
 constexpr int callTimeoutMs = 3000;
-
-// The bus names of SingleInstance; spelled here because this side links none of the application.
-constexpr const char* serviceName = "org.velmora.Velmora";
-constexpr const char* objectPath = "/org/velmora/Velmora";
-constexpr const char* interfaceName = "org.velmora.Velmora";
 
 bool same(const char* a, const char* b, size_t length) {
     return std::strlen(b) == length && std::strncmp(a, b, length) == 0;
@@ -43,14 +40,15 @@ int press(const ControlCommand& command) {
     DBusError error;
     dbus_error_init(&error);
     // Private: nothing else in this process shares it, and it is never closed (we leave at once).
-    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (!bus) {
+    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (!connection) {
         dbus_error_free(&error);
         std::fputs("velmora: not running\n", stderr);
         return 1;
     }
-    dbus_connection_set_exit_on_disconnect(bus, false);
-    DBusMessage* call = dbus_message_new_method_call(serviceName, objectPath, interfaceName, "Press");
+    dbus_connection_set_exit_on_disconnect(connection, false);
+    DBusMessage* call =
+        dbus_message_new_method_call(bus::serviceName, bus::objectPath, bus::interfaceName, "Press");
     const char* key = command.key;
     const dbus_bool_t fine = command.fine;
     if (!call || !dbus_message_append_args(call, DBUS_TYPE_STRING, &key, DBUS_TYPE_BOOLEAN, &fine,
@@ -59,7 +57,7 @@ int press(const ControlCommand& command) {
         return 1;
     }
     dbus_message_set_auto_start(call, false);
-    DBusMessage* answer = dbus_connection_send_with_reply_and_block(bus, call, callTimeoutMs, &error);
+    DBusMessage* answer = dbus_connection_send_with_reply_and_block(connection, call, callTimeoutMs, &error);
     if (answer) return 0;
     if (meansNotRunning(error))
         std::fputs("velmora: not running\n", stderr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BusNames.h"
 #include "hud/MediaKeyTap.h"
 
 #include <QDBusContext>
@@ -18,9 +19,9 @@ class SingleInstance final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.velmora.Velmora")
 public:
-    static constexpr const char* serviceName = "org.velmora.Velmora";
-    static constexpr const char* objectPath = "/org/velmora/Velmora";
-    static constexpr const char* interfaceName = "org.velmora.Velmora";
+    static constexpr const char* serviceName = bus::serviceName;
+    static constexpr const char* objectPath = bus::objectPath;
+    static constexpr const char* interfaceName = bus::interfaceName;
 
     // A key press from a control command; true when it was handled.
     using PressHandler = std::function<bool(const MediaKeyTap::Press&)>;
