@@ -111,7 +111,11 @@ void X11PanelWindow::renewNativeWindow() {
     if (!handle()) return;
     const bool shown = isVisible();
     if (m_stacking) m_stacking->removePanel(uint32_t(winId()));
+    // The place lives with the native window: without it, the new one would come up at Qt's
+    // default 160 × 160 in the corner until the panel is placed again.
+    const QRect placed = QRasterWindow::geometry();
     destroy();
+    QRasterWindow::setGeometry(placed);
     create();
     setWindowManagerHints();
     m_bounded = false;
