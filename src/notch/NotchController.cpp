@@ -245,9 +245,25 @@ bool NotchController::showContextMenu(const PanelPointerEvent& event) {
     auto* menu = new QMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Settings"), this, &NotchController::openSettings);
+    // The press that dismisses the menu goes to the menu and its release to the window below, so
+    // the panel may never hear that the pointer left (through XWayland it does not): ask.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        m_platform.queue.post(this,
+                              [this] { followPointerAfterMenu(m_platform.queue.now() + menuReleaseWait); });
+    });
     menu->popup(event.globalPosition.toPoint());
     m_menu = menu;
     return true;
+}
+
+void NotchController::followPointerAfterMenu(double deadline) {
+    // A notch does not close under a held button (it may be a drag that comes back).
+    if (m_platform.pointer.pressedButtons() != Qt::NoButton && m_platform.queue.now() < deadline) {
+        m_afterMenu = m_platform.queue.after(menuReleasePoll, this,
+                                             [this, deadline] { followPointerAfterMenu(deadline); });
+        return;
+    }
+    trackPointer();
 }
 
 void NotchController::openSettings() {

@@ -39,6 +39,10 @@ public:
     // Without an activity the room is measured only every this many ticks.
     static constexpr qint64 idleMeasureEvery = 4;
     static constexpr double lockSpaceLeaveDelay = 1.2;
+    // After the menu closes, the buttons are asked after this often until they are up, for at
+    // most the wait (a button that reads as held for good must not keep Velmora awake).
+    static constexpr double menuReleasePoll = 0.05;
+    static constexpr double menuReleaseWait = 5.0;
 
     // The platform below the controller. Everything must outlive it.
     struct Platform {
@@ -93,6 +97,8 @@ private:
     std::vector<Screen> targetScreens() const;
     void hook(ScreenNotch& notch);
     bool panelEvent(const PanelPointerEvent& event);
+    // After the menu closes: the pointer once its buttons are up, asked of the platform.
+    void followPointerAfterMenu(double deadline);
 
     NowPlayingService& m_media;
     StatusMonitor& m_status;
@@ -110,6 +116,7 @@ private:
     bool m_monitorsInstalled = false;
     std::unique_ptr<WheelGestures> m_wheel;
     QPointer<QMenu> m_menu;
+    JobHandle m_afterMenu;
 };
 
 } // namespace velmora

@@ -379,6 +379,29 @@ private slots:
         QCOMPARE(rig.settingsShown, 1);
     }
 
+    void menuDismissedBesideTheNotchClosesItOnceTheButtonIsUp() {
+        // The dismissing press goes to the menu and its release elsewhere: the panel hears nothing.
+        Rig rig;
+        rig.expandWithTrack();
+        PanelPointerEvent right;
+        right.type = PanelPointerEvent::Type::press;
+        right.button = Qt::RightButton;
+        right.globalPosition = native(onNotch);
+        QVERIFY(FakePanelWindow::send(rig.panelState(1), right));
+        QMenu* menu = rig.controller->contextMenu();
+        QVERIFY(menu);
+        rig.pointer.at = native(away);
+        rig.pointer.buttons = Qt::LeftButton;
+        menu->close();
+        QCoreApplication::processEvents();
+        rig.queue.advance(2.0);
+        QVERIFY(rig.model().isExpanded()); // not under a held button
+        rig.pointer.buttons = Qt::NoButton;
+        rig.queue.advance(2.0);
+        QVERIFY(!rig.model().isExpanded());
+        QVERIFY(!rig.n().isHovering());
+    }
+
     void unpluggedNotchCancelsItsPendingOpen() {
         Rig rig;
         rig.pointerTo(onNotch);
