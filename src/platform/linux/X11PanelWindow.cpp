@@ -21,6 +21,8 @@
 
 // Frame timing for the morph benchmark: "frames.debug=true" in QT_LOGGING_RULES.
 Q_LOGGING_CATEGORY(lcPanelFrames, "frames", QtWarningMsg)
+// The panels' pointer events, for hover faults inside a desktop: "pointer.debug=true".
+Q_LOGGING_CATEGORY(lcPanelPointer, "pointer", QtWarningMsg)
 
 namespace velmora {
 namespace {
@@ -242,6 +244,8 @@ void X11PanelWindow::paintEvent(QPaintEvent* event) {
 }
 
 bool X11PanelWindow::dispatch(const PanelPointerEvent& event) {
+    qCDebug(lcPanelPointer, "%d at %.0f,%.0f buttons %d", int(event.type), event.globalPosition.x(),
+            event.globalPosition.y(), int(event.buttons));
     if (m_handler && m_handler(event)) return true;
     if (m_content) m_content->pointerEvent(event);
     return false;
