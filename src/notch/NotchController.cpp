@@ -8,9 +8,13 @@
 #include "platform/linux/WheelGestures.h"
 #include "prefs/Prefs.h"
 
+#include <QLoggingCategory>
 #include <QMenu>
 
 #include <cmath>
+
+// Hover faults inside a desktop: "pointer.debug=true" in QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcNotchPointer, "pointer", QtWarningMsg)
 
 namespace velmora {
 
@@ -257,6 +261,8 @@ bool NotchController::showContextMenu(const PanelPointerEvent& event) {
 }
 
 void NotchController::followPointerAfterMenu(double deadline) {
+    qCDebug(lcNotchPointer) << "after the menu: pointer" << m_platform.pointer.location() << "buttons"
+                            << m_platform.pointer.pressedButtons();
     // A notch does not close under a held button (it may be a drag that comes back).
     if (m_platform.pointer.pressedButtons() != Qt::NoButton && m_platform.queue.now() < deadline) {
         m_afterMenu = m_platform.queue.after(menuReleasePoll, this,

@@ -154,6 +154,9 @@ void NotchView::sync() {
     retarget(targetFor(m_model), true);
     m_expanded->refresh();
     requestFull();
+    // The next frame repaints the whole outline again, however far the clock has moved by then:
+    // after slow work the springs may already have settled, and this paint's outline must go.
+    m_wasMoving = true;
     if (isAnimating() || isLive()) m_clock.wake();
 }
 
@@ -421,8 +424,13 @@ QRectF NotchView::dirtyRect() const {
 }
 
 void NotchView::requestFull() {
-    // The previous area too, so nothing stays behind where the outline was.
+    // The previous area too, so nothing stays behind where the outline was. Both at the instant
+    // the next paint draws, the frame's: slow work since (picturing a change under load) moves
+    // the clock on, and an outline remembered smaller than the one painted leaves pixels behind.
+    const std::optional<double> paintTime = m_paintTime;
+    m_paintTime = std::max(m_frameTime, 0.0);
     const QRectF r = dirtyRect();
+    m_paintTime = paintTime;
     const QRectF area = r.united(m_lastDirty);
     m_lastDirty = r;
     emit updateRequested(area.intersected(QRectF(QPointF(0, 0), m_panelSize)));

@@ -20,7 +20,8 @@ public:
     void post(std::function<void()> fn) override;
     JobHandle after(double seconds, std::function<void()> fn) override;
     JobHandle every(double interval, double tolerance, std::function<void()> fn) override;
-    double now() const override { return m_now; }
+    // Each reading of the clock moves it on by the drift: slow work between two readings.
+    double now() const override { return m_now += m_drift; }
     double wallNow() const override { return m_wallStart + m_now; }
 
     // Runs everything posted so far, and what those posts post in turn.
@@ -31,6 +32,7 @@ public:
     int pendingTimers() const;
     // Due time of the earliest waiting timer, or a negative value when none waits.
     double nextDue() const;
+    void setDrift(double secondsPerReading) { m_drift = secondsPerReading; }
 
 private:
     struct Timer {
@@ -44,7 +46,8 @@ private:
 
     static bool isLive(const Timer& t);
 
-    double m_now = 0;
+    mutable double m_now = 0;
+    double m_drift = 0;
     double m_wallStart;
     unsigned long m_seq = 0;
     std::vector<Timer> m_timers;

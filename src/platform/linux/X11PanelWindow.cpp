@@ -5,6 +5,7 @@
 #include "platform/linux/XcbSupport.h"
 
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -244,8 +245,8 @@ void X11PanelWindow::paintEvent(QPaintEvent* event) {
 }
 
 bool X11PanelWindow::dispatch(const PanelPointerEvent& event) {
-    qCDebug(lcPanelPointer, "%d at %.0f,%.0f buttons %d", int(event.type), event.globalPosition.x(),
-            event.globalPosition.y(), int(event.buttons));
+    qCDebug(lcPanelPointer, "%.3f: %d at %.0f,%.0f buttons %d", QDateTime::currentMSecsSinceEpoch() / 1000.0,
+            int(event.type), event.globalPosition.x(), event.globalPosition.y(), int(event.buttons));
     if (m_handler && m_handler(event)) return true;
     if (m_content) m_content->pointerEvent(event);
     return false;

@@ -443,6 +443,61 @@ private slots:
         }
     }
 
+    void aSlowlyPicturedCloseLeavesNoPixelsBehind() {
+        // A panel repaints only what the view asks for, as the X11 panel does. When picturing the
+        // change takes a while (a loaded machine), the clock has moved on by the time the view
+        // asks: what it asks must still cover everything the open player had drawn.
+        NotchRig rig;
+        FrameClock clock(rig.queue);
+        NotchView view(rig.model, clock);
+        auto state = std::make_shared<FakePanelWindow::State>();
+        FakePanelWindow panel(state);
+        panel.setContent(&view);
+        panel.setGeometry({620, 0, 680, 250});
+        QImage shown = canvas({680, 250});
+        const auto repaint = [&] {
+            QRect asked;
+            for (const QRect& r : state->updates)
+                asked |= r;
+            state->updates.clear();
+            if (asked.isEmpty()) return;
+            QPainter p(&shown);
+            p.setClipRect(asked);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(asked, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            view.paint(p, asked);
+        };
+        Track t;
+        t.artwork = Qt::red;
+        rig.play(t);
+        rig.model.setExpanded(true);
+        for (int i = 0; i < 120; ++i) {
+            rig.queue.advance(1 / 60.0);
+            repaint();
+        }
+        rig.queue.setDrift(0.05);
+        rig.model.setExpanded(false);
+        rig.queue.setDrift(0);
+        repaint(); // before the next frame, as the event loop does
+        for (int i = 0; i < 120; ++i) {
+            rig.queue.advance(1 / 60.0);
+            repaint();
+        }
+        QImage whole = canvas({680, 250});
+        {
+            QPainter p(&whole);
+            view.paint(p, whole.rect());
+        }
+        int behind = 0; // drawn on the panel where a whole paint leaves it clear
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                behind += qAlpha(whole.pixel(x, y)) == 0 && qAlpha(shown.pixel(x, y)) > 8;
+        dump(shown, "slow-close");
+        QCOMPARE(behind, 0);
+        panel.setContent(nullptr);
+    }
+
     // On a panel: what a change asks to repaint, when frames run, pointer input and the shape.
     void onAPanel() {
         NotchRig rig;
