@@ -28,14 +28,9 @@ constexpr auto firstQuickRetry = 50ms;
 constexpr auto firstSlowRetry = 1s;
 constexpr auto slowestRetry = 30s;
 
-// Where the client library looks for the daemon's socket: PIPEWIRE_REMOTE (a name, or a path),
-// by default "pipewire-0", in PIPEWIRE_RUNTIME_DIR, else XDG_RUNTIME_DIR, else USERPROFILE.
-struct SocketPlace {
-    std::string dir;
-    std::string name;
-};
+} // namespace
 
-SocketPlace socketPlace() {
+PipeWireScreenWatcher::SocketPlace PipeWireScreenWatcher::daemonSocket() {
     const char* remote = std::getenv("PIPEWIRE_REMOTE");
     std::string name = remote && *remote ? remote : "pipewire-0";
     if (name.front() == '/') {
@@ -48,6 +43,8 @@ SocketPlace socketPlace() {
     }
     return {{}, name};
 }
+
+namespace {
 
 ScreenCastNodes::Properties toProperties(const spa_dict* dict) {
     ScreenCastNodes::Properties properties;
@@ -91,7 +88,7 @@ struct PipeWireScreenWatcher::Loop {
     };
 
     PipeWireScreenWatcher& owner;
-    SocketPlace place = socketPlace();
+    SocketPlace place = daemonSocket();
     pw_thread_loop* thread = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace velmora {
 
@@ -31,6 +32,15 @@ public:
     bool isConnected() const { return m_connected.load(std::memory_order_relaxed); }
     // Whether a daemon that starts later is noticed without polling.
     bool watchesForDaemon() const;
+
+    // Where the client library looks for the daemon's socket: PIPEWIRE_REMOTE (a name, or a
+    // path), by default "pipewire-0", in PIPEWIRE_RUNTIME_DIR, else XDG_RUNTIME_DIR, else
+    // USERPROFILE. `dir` is empty when none of them is set.
+    struct SocketPlace {
+        std::string dir;
+        std::string name;
+    };
+    static SocketPlace daemonSocket();
 
     struct Loop;
 
