@@ -152,6 +152,8 @@ SpringParams NotchView::bubbleSpring() const {
 void NotchView::sync() {
     m_frameTime = m_clock.now();
     retarget(targetFor(m_model), true);
+    // What changed while closed (a new track and its artwork, a HUD) leaves garbage of its own.
+    if (m_target.presentation != Presentation::expanded) releaseWhenClosed();
     m_expanded->refresh();
     requestFull();
     if (isAnimating() || isLive()) m_clock.wake();

@@ -168,22 +168,23 @@ QString findInTheme(const QString& name, int pixels, const QString& themeName, c
 QString findThemeIcon(const QString& name, int pixels, const QString& theme, const QStringList& bases) {
     // A name that could leave the theme's folders finds nothing.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) return {};
-    QStringList pending{theme.isEmpty() ? QStringLiteral("hicolor") : theme};
+    const QString hicolor = QStringLiteral("hicolor");
+    QStringList pending{theme.isEmpty() ? hicolor : theme};
     QStringList visited;
     while (!pending.isEmpty() && visited.size() < kMaxThemes) {
         const QString current = pending.takeFirst();
         if (visited.contains(current) || current.contains(QLatin1Char('/'))) continue;
         visited.push_back(current);
         const auto found = readTheme(current, bases);
-        if (found) {
-            if (QString file = findInTheme(name, pixels, current, *found, bases); !file.isEmpty())
-                return file;
-            // Parents first, depth first, as the themes inherit.
-            pending = found->parents + pending;
-        }
-        if (pending.isEmpty() && !visited.contains(QStringLiteral("hicolor")))
-            pending.push_back(QStringLiteral("hicolor"));
+        if (!found) continue;
+        if (QString file = findInTheme(name, pixels, current, *found, bases); !file.isEmpty()) return file;
+        // Parents first, depth first, as the themes inherit.
+        pending = found->parents + pending;
     }
+    // Every chain ends with hicolor, whether it names it or not.
+    if (!visited.contains(hicolor))
+        if (const auto found = readTheme(hicolor, bases))
+            return findInTheme(name, pixels, hicolor, *found, bases);
     return {};
 }
 
