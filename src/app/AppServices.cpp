@@ -8,7 +8,6 @@
 #include "notch/NotchController.h"
 #include "notch/SerialQueue.h"
 #include "nowplaying/NowPlayingService.h"
-#include "platform/DeferredScreenWatcher.h"
 #include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
@@ -33,9 +32,6 @@
 
 #include <QCoreApplication>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace velmora {
 namespace {
 
@@ -49,17 +45,7 @@ NowPlayingService& createMedia(MainQueue& queue, Prefs& prefs) {
 }
 
 ScreenWatcher* createScreenWatcher() {
-    // PipeWire, once its daemon's socket is there (a session whose services start in any order
-    // may bring it after us); until then its thread and connection would only cost memory. With
-    // no folder for the socket there is no way to tell.
-    const auto socket = PipeWireScreenWatcher::daemonSocket();
-    struct stat dir {};
-    if (socket.dir.empty() || ::stat(socket.dir.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-        return new MissingScreenWatcher();
-    const std::string path = socket.dir + '/' + socket.name;
-    return new DeferredScreenWatcher(
-        [path] { return ::access(path.c_str(), F_OK) == 0; },
-        []() -> std::unique_ptr<ScreenWatcher> { return PipeWireScreenWatcher::create(); });
+    return PipeWireScreenWatcher::createWhenDaemonAppears().release();
 }
 
 StatusMonitor& createStatus(MainQueue& queue) {

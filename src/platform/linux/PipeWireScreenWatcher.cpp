@@ -1,5 +1,6 @@
 #include "platform/linux/PipeWireScreenWatcher.h"
 
+#include "platform/DeferredScreenWatcher.h"
 #include "platform/linux/ScreenCastNodes.h"
 
 #include <pipewire/pipewire.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -133,7 +135,7 @@ struct PipeWireScreenWatcher::Loop {
     };
 
     PipeWireScreenWatcher& owner;
-    SocketPlace place = daemonSocket();
+    SocketPlace place;
     pw_thread_loop* thread = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
@@ -149,7 +151,7 @@ struct PipeWireScreenWatcher::Loop {
     int dirWatch = -1;
     int retries = 0;
 
-    explicit Loop(PipeWireScreenWatcher& watcher) : owner(watcher) {}
+    Loop(PipeWireScreenWatcher& watcher, SocketPlace socket) : owner(watcher), place(std::move(socket)) {}
 
     pw_loop* loop() const { return pw()->pw_thread_loop_get_loop(thread); }
 
@@ -336,8 +338,12 @@ struct PipeWireScreenWatcher::Loop {
 };
 
 std::unique_ptr<PipeWireScreenWatcher> PipeWireScreenWatcher::create() {
+    return create(daemonSocket());
+}
+
+std::unique_ptr<PipeWireScreenWatcher> PipeWireScreenWatcher::create(SocketPlace place) {
     if (!pw()) return nullptr;
-    std::unique_ptr<PipeWireScreenWatcher> watcher(new PipeWireScreenWatcher());
+    std::unique_ptr<PipeWireScreenWatcher> watcher(new PipeWireScreenWatcher(std::move(place)));
     auto& d = *watcher->m_loop;
     d.thread = pw()->pw_thread_loop_new("velmora-screen", nullptr);
     if (!d.thread) return nullptr;
@@ -353,7 +359,8 @@ std::unique_ptr<PipeWireScreenWatcher> PipeWireScreenWatcher::create() {
     return watcher;
 }
 
-PipeWireScreenWatcher::PipeWireScreenWatcher() : m_loop(std::make_unique<Loop>(*this)) {}
+PipeWireScreenWatcher::PipeWireScreenWatcher(SocketPlace place)
+    : m_loop(std::make_unique<Loop>(*this, std::move(place))) {}
 
 PipeWireScreenWatcher::~PipeWireScreenWatcher() {
     auto& d = *m_loop;
@@ -367,6 +374,17 @@ PipeWireScreenWatcher::~PipeWireScreenWatcher() {
     }
     if (d.context) pw()->pw_context_destroy(d.context);
     if (d.thread) pw()->pw_thread_loop_destroy(d.thread);
+}
+
+std::unique_ptr<ScreenWatcher> PipeWireScreenWatcher::createWhenDaemonAppears() {
+    const SocketPlace socket = daemonSocket();
+    struct stat dir {};
+    if (socket.dir.empty() || ::stat(socket.dir.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        return std::make_unique<MissingScreenWatcher>();
+    const std::string path = socket.dir + '/' + socket.name;
+    return std::make_unique<DeferredScreenWatcher>(
+        [path] { return ::access(path.c_str(), F_OK) == 0; },
+        []() -> std::unique_ptr<ScreenWatcher> { return create(); });
 }
 
 bool PipeWireScreenWatcher::watchesForDaemon() const {

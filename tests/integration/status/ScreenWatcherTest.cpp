@@ -1,12 +1,14 @@
 // The PipeWire screen watcher against a private PipeWire daemon with no session manager: test
 // sources and consumers are GStreamer pipelines, linked by the test with pw-link, as a session
 // manager would link a screen-sharing program to the portal's stream.
+#include "platform/DeferredScreenWatcher.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/LinuxCameraDevices.h"
 #include "platform/linux/PipeWireScreenWatcher.h"
 #include "status/StatusMonitor.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +200,48 @@ private slots:
         src->stop();
         again.terminate();
         again.waitForFinished();
+    }
+
+    // The application's watcher takes no thread or connection until the daemon's socket appears,
+    // then reports screen casts as the watcher itself does.
+    void theApplicationsWatcherStartsWithTheDaemon() {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PIPEWIRE_RUNTIME_DIR", runtime.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        // PipeWire's context reads the folder from the environment when the watcher starts, later.
+        const auto restore = qScopeGuard(
+            [shared = qgetenv("PIPEWIRE_RUNTIME_DIR")] { qputenv("PIPEWIRE_RUNTIME_DIR", shared); });
+        qputenv("PIPEWIRE_RUNTIME_DIR", QFile::encodeName(runtime.path() + "/missing"));
+        QVERIFY2(!PipeWireScreenWatcher::createWhenDaemonAppears()->hasQuery(), "no folder, no way to tell");
+        qputenv("PIPEWIRE_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const std::unique_ptr<ScreenWatcher> watcher = PipeWireScreenWatcher::createWhenDaemonAppears();
+        auto* deferred = dynamic_cast<DeferredScreenWatcher*>(watcher.get());
+        QVERIFY(deferred && deferred->hasQuery());
+        QtMainQueue queue;
+        QTemporaryDir noDevices;
+        LinuxCameraDevices cameras{noDevices.path()};
+        StatusMonitor monitor(queue, cameras, *watcher);
+        monitor.setScreenMonitoring(true);
+        QTest::qWait(500);
+        QVERIFY(!deferred->isStarted());
+
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.setStandardOutputFile(QProcess::nullDevice());
+        daemon.setStandardErrorFile(QProcess::nullDevice());
+        daemon.start("pipewire", {});
+        QVERIFY(daemon.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(deferred->isStarted(), onePoll);
+        auto src = source("media.class=Video/Source,media.role=Screen,node.name=portal-screen", env);
+        QVERIFY(src->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isScreenWatcherPresent(), graphTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.isScreenShared(), graphTimeout + onePoll);
+        src->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.isScreenShared(), graphTimeout + onePoll);
+        daemon.terminate();
+        daemon.waitForFinished();
     }
 };
 
