@@ -72,6 +72,15 @@ bool link(const QString& output, const QString& input) {
     return false;
 }
 
+// A PipeWire daemon of the test's own, on the socket folder that `env` names.
+bool startDaemon(QProcess& daemon, const QProcessEnvironment& env) {
+    daemon.setProcessEnvironment(env);
+    daemon.setStandardOutputFile(QProcess::nullDevice());
+    daemon.setStandardErrorFile(QProcess::nullDevice());
+    daemon.start("pipewire", {});
+    return daemon.waitForStarted();
+}
+
 // The watcher, and the status monitor polling it on the real event loop.
 struct Watched {
     Watched() : watcher(PipeWireScreenWatcher::create()) {
@@ -163,17 +172,10 @@ private slots:
         QVERIFY(w.watcher);
         QVERIFY2(!w.watcher->isConnected() && w.watcher->watchesForDaemon(), "waits for a daemon");
 
-        auto startDaemon = [&env](QProcess& daemon) {
-            daemon.setProcessEnvironment(env);
-            daemon.setStandardOutputFile(QProcess::nullDevice());
-            daemon.setStandardErrorFile(QProcess::nullDevice());
-            daemon.start("pipewire", {});
-            return daemon.waitForStarted();
-        };
         const QString screen = "media.class=Video/Source,media.role=Screen,node.name=portal-screen";
 
         QProcess daemon;
-        QVERIFY(startDaemon(daemon));
+        QVERIFY(startDaemon(daemon, env));
         QTRY_VERIFY_WITH_TIMEOUT(w.watcher->isConnected(), graphTimeout);
         auto src = source(screen, env);
         QVERIFY(src->isRunning());
@@ -191,7 +193,7 @@ private slots:
         QTest::qWait(2000);
         QVERIFY(!w.watcher->isConnected());
         QProcess again;
-        QVERIFY(startDaemon(again));
+        QVERIFY(startDaemon(again, env));
         QTRY_VERIFY_WITH_TIMEOUT(w.watcher->isConnected(), graphTimeout);
         src = source(screen, env);
         QVERIFY(src->isRunning());
@@ -228,11 +230,7 @@ private slots:
         QVERIFY(!deferred->isStarted());
 
         QProcess daemon;
-        daemon.setProcessEnvironment(env);
-        daemon.setStandardOutputFile(QProcess::nullDevice());
-        daemon.setStandardErrorFile(QProcess::nullDevice());
-        daemon.start("pipewire", {});
-        QVERIFY(daemon.waitForStarted());
+        QVERIFY(startDaemon(daemon, env));
         QTRY_VERIFY_WITH_TIMEOUT(deferred->isStarted(), onePoll);
         auto src = source("media.class=Video/Source,media.role=Screen,node.name=portal-screen", env);
         QVERIFY(src->isRunning());
