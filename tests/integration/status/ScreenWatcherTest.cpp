@@ -72,6 +72,14 @@ bool link(const QString& output, const QString& input) {
     return false;
 }
 
+// The environment of a daemon of the test's own, and of the programs that use it.
+QProcessEnvironment daemonEnvironment(const QString& runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PIPEWIRE_RUNTIME_DIR", runtime);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    return env;
+}
+
 // A PipeWire daemon of the test's own, on the socket folder that `env` names.
 bool startDaemon(QProcess& daemon, const QProcessEnvironment& env) {
     daemon.setProcessEnvironment(env);
@@ -162,9 +170,7 @@ private slots:
         // A daemon of this test's own, so that it can be killed; the watcher starts before it.
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PIPEWIRE_RUNTIME_DIR", runtime.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        const QProcessEnvironment env = daemonEnvironment(runtime.path());
         const QByteArray shared = qgetenv("PIPEWIRE_RUNTIME_DIR");
         qputenv("PIPEWIRE_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         Watched w;
@@ -209,9 +215,7 @@ private slots:
     void theApplicationsWatcherStartsWithTheDaemon() {
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PIPEWIRE_RUNTIME_DIR", runtime.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        const QProcessEnvironment env = daemonEnvironment(runtime.path());
         // PipeWire's context reads the folder from the environment when the watcher starts, later.
         const auto restore = qScopeGuard(
             [shared = qgetenv("PIPEWIRE_RUNTIME_DIR")] { qputenv("PIPEWIRE_RUNTIME_DIR", shared); });
