@@ -45,12 +45,7 @@ NowPlayingService& createMedia(MainQueue& queue, Prefs& prefs) {
 }
 
 ScreenWatcher* createScreenWatcher() {
-    // PipeWire when its library works and a daemon answers, or when a daemon that starts after us
-    // (a session whose services start in any order) will be noticed as it comes; otherwise there
-    // is no way to tell.
-    auto pipeWire = PipeWireScreenWatcher::create();
-    if (pipeWire && (pipeWire->isConnected() || pipeWire->watchesForDaemon())) return pipeWire.release();
-    return new MissingScreenWatcher();
+    return PipeWireScreenWatcher::createWhenDaemonAppears().release();
 }
 
 StatusMonitor& createStatus(MainQueue& queue) {

@@ -8,7 +8,6 @@
 #include "prefs/Prefs.h"
 
 #include <QFileInfo>
-#include <QPainter>
 #include <QPointer>
 
 #include <cmath>
@@ -197,14 +196,10 @@ QImage NowPlayingService::appIcon(const QString& appBundleID) {
     if (const auto it = m_iconCache.constFind(appBundleID); it != m_iconCache.constEnd()) return *it;
     const auto path = m_catalogue.applicationPath(appBundleID);
     if (!path) return {};
-    const QIcon icon = m_catalogue.icon(*path);
-
-    QImage bitmap(kIconPixels, kIconPixels, QImage::Format_ARGB32_Premultiplied);
-    if (bitmap.isNull()) return icon.pixmap(kIconPixels).toImage();
-    bitmap.fill(Qt::transparent);
-    {
-        QPainter painter(&bitmap);
-        icon.paint(&painter, QRect(0, 0, kIconPixels, kIconPixels));
+    QImage bitmap = m_catalogue.icon(*path, kIconPixels);
+    if (bitmap.isNull()) { // an application without any icon shows none
+        bitmap = QImage(kIconPixels, kIconPixels, QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(Qt::transparent);
     }
     bitmap.setDevicePixelRatio(kIconScale);
     m_iconCache.insert(appBundleID, bitmap);

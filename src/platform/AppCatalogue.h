@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QIcon>
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -14,8 +14,9 @@ public:
     // Where the application with this identifier is described, or none when no installed
     // application has it.
     virtual std::optional<QString> applicationPath(const QString& appID) const = 0;
-    // The icon of the application at `path` (as returned above); a generic icon when it names none.
-    virtual QIcon icon(const QString& path) const = 0;
+    // The icon of the application at `path` (as returned above), `pixels` square; a generic icon
+    // when it names none, null when there is none either.
+    virtual QImage icon(const QString& path, int pixels) const = 0;
 };
 
 } // namespace velmora

@@ -135,6 +135,12 @@ void NotchView::releaseWhenClosed() {
     });
 }
 
+void NotchView::trimWhenSettled() {
+    m_trim.start(m_clock.queue(), trimDelay, this, [] {
+        if (openPlayers == 0) malloc_trim(0);
+    });
+}
+
 double NotchView::now() const {
     return m_paintTime ? *m_paintTime : m_clock.now();
 }
@@ -152,6 +158,8 @@ SpringParams NotchView::bubbleSpring() const {
 void NotchView::sync() {
     m_frameTime = m_clock.now();
     retarget(targetFor(m_model), true);
+    // What changed while closed (a new track and its artwork, a HUD) leaves garbage of its own.
+    if (m_target.presentation != Presentation::expanded) trimWhenSettled();
     m_expanded->refresh();
     requestFull();
     // The next frame repaints the whole outline again, however far the clock has moved by then:

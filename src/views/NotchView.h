@@ -51,6 +51,9 @@ public:
     static constexpr double liveFrameInterval = 1.0 / 30;
     // How long the player stays closed before what only it draws is let go.
     static constexpr double releaseDelay = 5;
+    // How long after a change of what the closed notch shows its garbage is handed back (the
+    // change's transition is over by then).
+    static constexpr double trimDelay = 2;
 
     // The resting look of the model's current state.
     struct Target {
@@ -155,6 +158,7 @@ private:
     void contentChanged();
     double now() const;
     void releaseWhenClosed();
+    void trimWhenSettled();
 
     NotchModel& m_model;
     FrameClock& m_clock;
@@ -181,6 +185,7 @@ private:
     double m_frameTime = 0;
     std::optional<double> m_paintTime;
     KeptJob m_release;
+    KeptJob m_trim;
     double m_lastLiveFrame = -1;
 
     std::unique_ptr<ActivityWings> m_activityWings;

@@ -100,10 +100,10 @@ public:
         if (!apps.contains(appID)) return std::nullopt;
         return apps.value(appID);
     }
-    QIcon icon(const QString& path) const override {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(colors.value(path, Qt::gray));
-        return QIcon(pixmap);
+    QImage icon(const QString& path, int pixels) const override {
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(colors.value(path, Qt::gray));
+        return image;
     }
     QHash<QString, QString> apps;  // identifier → path
     QHash<QString, QColor> colors; // path → icon colour

@@ -9,24 +9,76 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace velmora {
 namespace {
 
+// GIO is loaded the first time settings are read, not with the program: outside GNOME it is never
+// needed, and with GObject, libmount, libblkid and libselinux it holds about 1 MB of every process
+// that links it. Only its declarations come from the headers.
+#define VELMORA_GIO_FUNCTIONS(F)                                                                             \
+    F(g_object_unref)                                                                                        \
+    F(g_free)                                                                                                \
+    F(g_error_free)                                                                                          \
+    F(g_variant_unref)                                                                                       \
+    F(g_variant_print)                                                                                       \
+    F(g_variant_parse)                                                                                       \
+    F(g_settings_schema_source_get_default)                                                                  \
+    F(g_settings_schema_source_lookup)                                                                       \
+    F(g_settings_schema_unref)                                                                               \
+    F(g_settings_schema_has_key)                                                                             \
+    F(g_settings_schema_get_path)                                                                            \
+    F(g_settings_schema_get_key)                                                                             \
+    F(g_settings_schema_key_get_value_type)                                                                  \
+    F(g_settings_schema_key_range_check)                                                                     \
+    F(g_settings_schema_key_unref)                                                                           \
+    F(g_settings_new_full)                                                                                   \
+    F(g_settings_get_user_value)                                                                             \
+    F(g_settings_get_value)                                                                                  \
+    F(g_settings_set_value)                                                                                  \
+    F(g_settings_reset)                                                                                      \
+    F(g_settings_sync)
+
+struct Gio {
+#define VELMORA_GIO_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_GIO_FUNCTIONS(VELMORA_GIO_POINTER)
+#undef VELMORA_GIO_POINTER
+};
+
+// The library's functions, or null when it cannot be loaded (then no schema is installed, as far
+// as we can tell). Loaded once and kept: GIO's types cannot be unloaded.
+const Gio* gio() {
+    static const Gio* const loaded = []() -> const Gio* {
+        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static Gio functions;
+        bool complete = true;
+#define VELMORA_GIO_LOOKUP(name)                                                                             \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                             \
+    complete = complete && functions.name;
+        VELMORA_GIO_FUNCTIONS(VELMORA_GIO_LOOKUP)
+#undef VELMORA_GIO_LOOKUP
+        return complete ? &functions : nullptr;
+    }();
+    return loaded;
+}
+
 struct GObjectUnref {
     void operator()(gpointer p) const {
-        if (p) g_object_unref(p);
+        if (p) gio()->g_object_unref(p);
     }
 };
 struct SchemaUnref {
     void operator()(GSettingsSchema* p) const {
-        if (p) g_settings_schema_unref(p);
+        if (p) gio()->g_settings_schema_unref(p);
     }
 };
 struct VariantUnref {
     void operator()(GVariant* p) const {
-        if (p) g_variant_unref(p);
+        if (p) gio()->g_variant_unref(p);
     }
 };
 using SchemaRef = std::unique_ptr<GSettingsSchema, SchemaUnref>;
@@ -34,9 +86,10 @@ using SettingsRef = std::unique_ptr<GSettings, GObjectUnref>;
 using VariantRef = std::unique_ptr<GVariant, VariantUnref>;
 
 SchemaRef lookupSchema(const QString& schema) {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!gio()) return nullptr;
+    GSettingsSchemaSource* source = gio()->g_settings_schema_source_get_default();
     if (!source) return nullptr;
-    return SchemaRef(g_settings_schema_source_lookup(source, schema.toUtf8().constData(), TRUE));
+    return SchemaRef(gio()->g_settings_schema_source_lookup(source, schema.toUtf8().constData(), TRUE));
 }
 
 // The schema and its settings at `path` when the key exists; a relocatable schema needs a path,
@@ -47,8 +100,9 @@ struct Opened {
 };
 std::optional<Opened> openKey(const QString& schemaId, const QString& path, const QString& key) {
     SchemaRef schema = lookupSchema(schemaId);
-    if (!schema || !g_settings_schema_has_key(schema.get(), key.toUtf8().constData())) return std::nullopt;
-    const bool relocatable = g_settings_schema_get_path(schema.get()) == nullptr;
+    if (!schema || !gio()->g_settings_schema_has_key(schema.get(), key.toUtf8().constData()))
+        return std::nullopt;
+    const bool relocatable = gio()->g_settings_schema_get_path(schema.get()) == nullptr;
     if (relocatable == path.isEmpty()) return std::nullopt;
     // A path must start and end with a slash and hold no empty segment; GIO aborts otherwise.
     if (relocatable && (!path.startsWith(QLatin1Char('/')) || !path.endsWith(QLatin1Char('/')) ||
@@ -56,14 +110,14 @@ std::optional<Opened> openKey(const QString& schemaId, const QString& path, cons
         return std::nullopt;
     const QByteArray pathBytes = path.toUtf8();
     GSettings* settings =
-        g_settings_new_full(schema.get(), nullptr, relocatable ? pathBytes.constData() : nullptr);
+        gio()->g_settings_new_full(schema.get(), nullptr, relocatable ? pathBytes.constData() : nullptr);
     return Opened{std::move(schema), SettingsRef(settings)};
 }
 
 QString printed(GVariant* value) {
-    gchar* text = g_variant_print(value, FALSE);
+    gchar* text = gio()->g_variant_print(value, FALSE);
     const QString result = QString::fromUtf8(text);
-    g_free(text);
+    gio()->g_free(text);
     return result;
 }
 
@@ -71,14 +125,14 @@ QString printed(GVariant* value) {
 
 bool GioSettings::hasKey(const QString& schema, const QString& key) {
     SchemaRef found = lookupSchema(schema);
-    return found && g_settings_schema_has_key(found.get(), key.toUtf8().constData());
+    return found && gio()->g_settings_schema_has_key(found.get(), key.toUtf8().constData());
 }
 
 std::optional<QString> GioSettings::userValue(const QString& schema, const QString& path,
                                               const QString& key) {
     auto opened = openKey(schema, path, key);
     if (!opened) return std::nullopt;
-    VariantRef value(g_settings_get_user_value(opened->settings.get(), key.toUtf8().constData()));
+    VariantRef value(gio()->g_settings_get_user_value(opened->settings.get(), key.toUtf8().constData()));
     if (!value) return std::nullopt;
     return printed(value.get());
 }
@@ -86,7 +140,7 @@ std::optional<QString> GioSettings::userValue(const QString& schema, const QStri
 std::optional<QString> GioSettings::value(const QString& schema, const QString& path, const QString& key) {
     auto opened = openKey(schema, path, key);
     if (!opened) return std::nullopt;
-    VariantRef value(g_settings_get_value(opened->settings.get(), key.toUtf8().constData()));
+    VariantRef value(gio()->g_settings_get_value(opened->settings.get(), key.toUtf8().constData()));
     if (!value) return std::nullopt;
     return printed(value.get());
 }
@@ -96,27 +150,27 @@ bool GioSettings::setValue(const QString& schema, const QString& path, const QSt
     auto opened = openKey(schema, path, key);
     if (!opened) return false;
     const QByteArray name = key.toUtf8();
-    GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(opened->schema.get(), name.constData());
-    const GVariantType* type = g_settings_schema_key_get_value_type(schemaKey);
+    GSettingsSchemaKey* schemaKey = gio()->g_settings_schema_get_key(opened->schema.get(), name.constData());
+    const GVariantType* type = gio()->g_settings_schema_key_get_value_type(schemaKey);
     const QByteArray bytes = text.toUtf8();
     GError* error = nullptr;
-    VariantRef value(g_variant_parse(type, bytes.constData(), nullptr, nullptr, &error));
-    if (error) g_error_free(error);
+    VariantRef value(gio()->g_variant_parse(type, bytes.constData(), nullptr, nullptr, &error));
+    if (error) gio()->g_error_free(error);
     bool ok = false;
     // A value out of the key's range or choices is refused here rather than by a GIO critical.
-    if (value && g_settings_schema_key_range_check(schemaKey, value.get()))
-        ok = g_settings_set_value(opened->settings.get(), name.constData(), value.get());
-    g_settings_schema_key_unref(schemaKey);
+    if (value && gio()->g_settings_schema_key_range_check(schemaKey, value.get()))
+        ok = gio()->g_settings_set_value(opened->settings.get(), name.constData(), value.get());
+    gio()->g_settings_schema_key_unref(schemaKey);
     return ok;
 }
 
 void GioSettings::reset(const QString& schema, const QString& path, const QString& key) {
     auto opened = openKey(schema, path, key);
-    if (opened) g_settings_reset(opened->settings.get(), key.toUtf8().constData());
+    if (opened) gio()->g_settings_reset(opened->settings.get(), key.toUtf8().constData());
 }
 
 void GioSettings::sync() {
-    g_settings_sync();
+    if (gio()) gio()->g_settings_sync();
 }
 
 } // namespace velmora

@@ -1,17 +1,20 @@
 #include "platform/linux/PipeWireScreenWatcher.h"
 
+#include "platform/DeferredScreenWatcher.h"
 #include "platform/linux/ScreenCastNodes.h"
 
 #include <pipewire/pipewire.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -28,14 +31,9 @@ constexpr auto firstQuickRetry = 50ms;
 constexpr auto firstSlowRetry = 1s;
 constexpr auto slowestRetry = 30s;
 
-// Where the client library looks for the daemon's socket: PIPEWIRE_REMOTE (a name, or a path),
-// by default "pipewire-0", in PIPEWIRE_RUNTIME_DIR, else XDG_RUNTIME_DIR, else USERPROFILE.
-struct SocketPlace {
-    std::string dir;
-    std::string name;
-};
+} // namespace
 
-SocketPlace socketPlace() {
+PipeWireScreenWatcher::SocketPlace PipeWireScreenWatcher::daemonSocket() {
     const char* remote = std::getenv("PIPEWIRE_REMOTE");
     std::string name = remote && *remote ? remote : "pipewire-0";
     if (name.front() == '/') {
@@ -47,6 +45,52 @@ SocketPlace socketPlace() {
         if (dir && *dir) return {dir, name};
     }
     return {{}, name};
+}
+
+namespace {
+
+// The client library is loaded when the first watcher starts, not with the program: a session
+// without PipeWire never needs it, and linked it would hold about 0.4 MB of every process.
+#define VELMORA_PIPEWIRE_FUNCTIONS(F)                                                                        \
+    F(pw_context_connect)                                                                                    \
+    F(pw_context_destroy)                                                                                    \
+    F(pw_context_new)                                                                                        \
+    F(pw_core_disconnect)                                                                                    \
+    F(pw_init)                                                                                               \
+    F(pw_properties_new)                                                                                     \
+    F(pw_proxy_destroy)                                                                                      \
+    F(pw_thread_loop_destroy)                                                                                \
+    F(pw_thread_loop_get_loop)                                                                               \
+    F(pw_thread_loop_lock)                                                                                   \
+    F(pw_thread_loop_new)                                                                                    \
+    F(pw_thread_loop_start)                                                                                  \
+    F(pw_thread_loop_stop)                                                                                   \
+    F(pw_thread_loop_unlock)
+
+struct PipeWire {
+#define VELMORA_PIPEWIRE_POINTER(name) decltype(&::name) name = nullptr;
+    VELMORA_PIPEWIRE_FUNCTIONS(VELMORA_PIPEWIRE_POINTER)
+#undef VELMORA_PIPEWIRE_POINTER
+};
+
+// The library's functions, initialised, or null when it cannot be loaded. Kept to the end: its
+// threads and plugins cannot be unloaded.
+const PipeWire* pw() {
+    static const PipeWire* const loaded = []() -> const PipeWire* {
+        void* library = dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static PipeWire functions;
+        bool complete = true;
+#define VELMORA_PIPEWIRE_LOOKUP(name)                                                                        \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                             \
+    complete = complete && functions.name;
+        VELMORA_PIPEWIRE_FUNCTIONS(VELMORA_PIPEWIRE_LOOKUP)
+#undef VELMORA_PIPEWIRE_LOOKUP
+        if (!complete) return nullptr;
+        functions.pw_init(nullptr, nullptr);
+        return &functions;
+    }();
+    return loaded;
 }
 
 ScreenCastNodes::Properties toProperties(const spa_dict* dict) {
@@ -91,7 +135,7 @@ struct PipeWireScreenWatcher::Loop {
     };
 
     PipeWireScreenWatcher& owner;
-    SocketPlace place = socketPlace();
+    SocketPlace place;
     pw_thread_loop* thread = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
@@ -107,9 +151,9 @@ struct PipeWireScreenWatcher::Loop {
     int dirWatch = -1;
     int retries = 0;
 
-    explicit Loop(PipeWireScreenWatcher& watcher) : owner(watcher) {}
+    Loop(PipeWireScreenWatcher& watcher, SocketPlace socket) : owner(watcher), place(std::move(socket)) {}
 
-    pw_loop* loop() const { return pw_thread_loop_get_loop(thread); }
+    pw_loop* loop() const { return pw()->pw_thread_loop_get_loop(thread); }
 
     void publish() { owner.m_watched.store(graph.isScreenWatched(), std::memory_order_relaxed); }
 
@@ -182,8 +226,8 @@ struct PipeWireScreenWatcher::Loop {
         pw_properties* properties = nullptr;
         if (!place.dir.empty())
             properties =
-                pw_properties_new(PW_KEY_REMOTE_NAME, (place.dir + '/' + place.name).c_str(), nullptr);
-        core = pw_context_connect(context, properties, 0);
+                pw()->pw_properties_new(PW_KEY_REMOTE_NAME, (place.dir + '/' + place.name).c_str(), nullptr);
+        core = pw()->pw_context_connect(context, properties, 0);
         if (!core) {
             scheduleRetry();
             return;
@@ -210,17 +254,17 @@ struct PipeWireScreenWatcher::Loop {
     void disconnect() {
         for (auto& [id, watch] : nodeWatches) {
             spa_hook_remove(&watch->listener);
-            pw_proxy_destroy(watch->proxy);
+            pw()->pw_proxy_destroy(watch->proxy);
         }
         nodeWatches.clear();
         if (registry) {
             spa_hook_remove(&registryListener);
-            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+            pw()->pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
             registry = nullptr;
         }
         if (core) {
             spa_hook_remove(&coreListener);
-            pw_core_disconnect(core);
+            pw()->pw_core_disconnect(core);
             core = nullptr;
         }
         graph = {};
@@ -277,7 +321,7 @@ struct PipeWireScreenWatcher::Loop {
         auto* self = static_cast<Loop*>(data);
         if (const auto it = self->nodeWatches.find(id); it != self->nodeWatches.end()) {
             spa_hook_remove(&it->second->listener);
-            pw_proxy_destroy(it->second->proxy);
+            pw()->pw_proxy_destroy(it->second->proxy);
             self->nodeWatches.erase(it);
         }
         const bool changed = self->graph.nodes.erase(id) + self->graph.links.erase(id) > 0;
@@ -294,45 +338,59 @@ struct PipeWireScreenWatcher::Loop {
 };
 
 std::unique_ptr<PipeWireScreenWatcher> PipeWireScreenWatcher::create() {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    return create(daemonSocket());
+}
 
-    std::unique_ptr<PipeWireScreenWatcher> watcher(new PipeWireScreenWatcher());
+std::unique_ptr<PipeWireScreenWatcher> PipeWireScreenWatcher::create(SocketPlace place) {
+    if (!pw()) return nullptr;
+    std::unique_ptr<PipeWireScreenWatcher> watcher(new PipeWireScreenWatcher(std::move(place)));
     auto& d = *watcher->m_loop;
-    d.thread = pw_thread_loop_new("velmora-screen", nullptr);
+    d.thread = pw()->pw_thread_loop_new("velmora-screen", nullptr);
     if (!d.thread) return nullptr;
-    d.context = pw_context_new(d.loop(), nullptr, 0);
-    if (!d.context || pw_thread_loop_start(d.thread) < 0) return nullptr;
+    d.context = pw()->pw_context_new(d.loop(), nullptr, 0);
+    if (!d.context || pw()->pw_thread_loop_start(d.thread) < 0) return nullptr;
 
-    pw_thread_loop_lock(d.thread);
+    pw()->pw_thread_loop_lock(d.thread);
     d.lost = pw_loop_add_event(d.loop(), &Loop::onLost, &d);
     d.retry = pw_loop_add_timer(d.loop(), &Loop::onRetry, &d);
     d.watchSocketDir();
     d.connect();
-    pw_thread_loop_unlock(d.thread);
+    pw()->pw_thread_loop_unlock(d.thread);
     return watcher;
 }
 
-PipeWireScreenWatcher::PipeWireScreenWatcher() : m_loop(std::make_unique<Loop>(*this)) {}
+PipeWireScreenWatcher::PipeWireScreenWatcher(SocketPlace place)
+    : m_loop(std::make_unique<Loop>(*this, std::move(place))) {}
 
 PipeWireScreenWatcher::~PipeWireScreenWatcher() {
     auto& d = *m_loop;
     if (d.thread) {
-        pw_thread_loop_lock(d.thread);
+        pw()->pw_thread_loop_lock(d.thread);
         if (d.context) d.disconnect();
         for (spa_source* source : {d.lost, d.retry, d.socketDir})
             if (source) pw_loop_destroy_source(d.loop(), source);
-        pw_thread_loop_unlock(d.thread);
-        pw_thread_loop_stop(d.thread);
+        pw()->pw_thread_loop_unlock(d.thread);
+        pw()->pw_thread_loop_stop(d.thread);
     }
-    if (d.context) pw_context_destroy(d.context);
-    if (d.thread) pw_thread_loop_destroy(d.thread);
+    if (d.context) pw()->pw_context_destroy(d.context);
+    if (d.thread) pw()->pw_thread_loop_destroy(d.thread);
+}
+
+std::unique_ptr<ScreenWatcher> PipeWireScreenWatcher::createWhenDaemonAppears() {
+    const SocketPlace socket = daemonSocket();
+    struct stat dir {};
+    if (socket.dir.empty() || ::stat(socket.dir.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        return std::make_unique<MissingScreenWatcher>();
+    const std::string path = socket.dir + '/' + socket.name;
+    return std::make_unique<DeferredScreenWatcher>(
+        [path] { return ::access(path.c_str(), F_OK) == 0; },
+        []() -> std::unique_ptr<ScreenWatcher> { return create(); });
 }
 
 bool PipeWireScreenWatcher::watchesForDaemon() const {
-    pw_thread_loop_lock(m_loop->thread);
+    pw()->pw_thread_loop_lock(m_loop->thread);
     const bool watching = m_loop->socketDir != nullptr;
-    pw_thread_loop_unlock(m_loop->thread);
+    pw()->pw_thread_loop_unlock(m_loop->thread);
     return watching;
 }
 

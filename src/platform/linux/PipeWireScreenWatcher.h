@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace velmora {
 
@@ -20,6 +21,10 @@ class PipeWireScreenWatcher final : public ScreenWatcher {
 public:
     // Null when the PipeWire library cannot be used (its plugins or modules missing).
     static std::unique_ptr<PipeWireScreenWatcher> create();
+    // The watcher the application uses: started once the daemon's socket is there (a session
+    // whose services start in any order may bring it later), as until then its thread and
+    // connection would only cost memory. With no folder for the socket there is no way to tell.
+    static std::unique_ptr<ScreenWatcher> createWhenDaemonAppears();
     ~PipeWireScreenWatcher() override;
     PipeWireScreenWatcher(const PipeWireScreenWatcher&) = delete;
     PipeWireScreenWatcher& operator=(const PipeWireScreenWatcher&) = delete;
@@ -32,10 +37,21 @@ public:
     // Whether a daemon that starts later is noticed without polling.
     bool watchesForDaemon() const;
 
+    // Where the client library looks for the daemon's socket: PIPEWIRE_REMOTE (a name, or a
+    // path), by default "pipewire-0", in PIPEWIRE_RUNTIME_DIR, else XDG_RUNTIME_DIR, else
+    // USERPROFILE. `dir` is empty when none of them is set.
+    struct SocketPlace {
+        std::string dir;
+        std::string name;
+    };
+    static SocketPlace daemonSocket();
+
     struct Loop;
 
 private:
-    PipeWireScreenWatcher();
+    explicit PipeWireScreenWatcher(SocketPlace place);
+    // On the daemon's socket at `place`, whatever the environment says by the time it starts.
+    static std::unique_ptr<PipeWireScreenWatcher> create(SocketPlace place);
 
     std::atomic<bool> m_watched{false};
     std::atomic<bool> m_connected{false};

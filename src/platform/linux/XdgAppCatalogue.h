@@ -11,7 +11,7 @@ class XdgAppCatalogue final : public AppCatalogue {
 public:
     // Identifiers containing "/" or ".." (which could leave the applications folders) find nothing.
     std::optional<QString> applicationPath(const QString& appID) const override;
-    QIcon icon(const QString& path) const override;
+    QImage icon(const QString& path, int pixels) const override;
 
     // The Icon= value of a desktop entry's main group, unescaped; "" when there is none.
     static QString iconName(const QByteArray& desktopEntry);

@@ -27,8 +27,9 @@ void writeIcon(const QString& path, QColor color) {
     QVERIFY(image.save(path));
 }
 
-QColor centreOf(const QIcon& icon) {
-    return icon.pixmap(64, 64).toImage().pixelColor(32, 32);
+QColor centreOf(const QImage& icon) {
+    if (icon.size() != QSize(64, 64)) return {};
+    return icon.pixelColor(32, 32);
 }
 
 } // namespace
@@ -101,7 +102,7 @@ private slots:
         XdgAppCatalogue catalogue;
         const auto path = catalogue.applicationPath(id);
         QVERIFY(path);
-        QCOMPARE(centreOf(catalogue.icon(*path)), colour);
+        QCOMPARE(centreOf(catalogue.icon(*path, 64)), colour);
     }
 
     // An entry that names no icon, or one that cannot be read, gets the theme's generic one.
@@ -109,8 +110,8 @@ private slots:
         XdgAppCatalogue catalogue;
         const auto path = catalogue.applicationPath("org.example.NoIcon");
         QVERIFY(path);
-        QCOMPARE(centreOf(catalogue.icon(*path)), QColor(Qt::darkGray));
-        QCOMPARE(centreOf(catalogue.icon(m_home + "/no/such/file.desktop")), QColor(Qt::darkGray));
+        QCOMPARE(centreOf(catalogue.icon(*path, 64)), QColor(Qt::darkGray));
+        QCOMPARE(centreOf(catalogue.icon(m_home + "/no/such/file.desktop", 64)), QColor(Qt::darkGray));
     }
 
     void iconName_data() {

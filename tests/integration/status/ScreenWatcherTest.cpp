@@ -1,12 +1,14 @@
 // The PipeWire screen watcher against a private PipeWire daemon with no session manager: test
 // sources and consumers are GStreamer pipelines, linked by the test with pw-link, as a session
 // manager would link a screen-sharing program to the portal's stream.
+#include "platform/DeferredScreenWatcher.h"
 #include "platform/QtMainQueue.h"
 #include "platform/linux/LinuxCameraDevices.h"
 #include "platform/linux/PipeWireScreenWatcher.h"
 #include "status/StatusMonitor.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +70,23 @@ bool link(const QString& output, const QString& input) {
         QTest::qWait(50);
     }
     return false;
+}
+
+// The environment of a daemon of the test's own, and of the programs that use it.
+QProcessEnvironment daemonEnvironment(const QString& runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PIPEWIRE_RUNTIME_DIR", runtime);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    return env;
+}
+
+// A PipeWire daemon of the test's own, on the socket folder that `env` names.
+bool startDaemon(QProcess& daemon, const QProcessEnvironment& env) {
+    daemon.setProcessEnvironment(env);
+    daemon.setStandardOutputFile(QProcess::nullDevice());
+    daemon.setStandardErrorFile(QProcess::nullDevice());
+    daemon.start("pipewire", {});
+    return daemon.waitForStarted();
 }
 
 // The watcher, and the status monitor polling it on the real event loop.
@@ -151,9 +170,7 @@ private slots:
         // A daemon of this test's own, so that it can be killed; the watcher starts before it.
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PIPEWIRE_RUNTIME_DIR", runtime.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        const QProcessEnvironment env = daemonEnvironment(runtime.path());
         const QByteArray shared = qgetenv("PIPEWIRE_RUNTIME_DIR");
         qputenv("PIPEWIRE_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         Watched w;
@@ -161,17 +178,10 @@ private slots:
         QVERIFY(w.watcher);
         QVERIFY2(!w.watcher->isConnected() && w.watcher->watchesForDaemon(), "waits for a daemon");
 
-        auto startDaemon = [&env](QProcess& daemon) {
-            daemon.setProcessEnvironment(env);
-            daemon.setStandardOutputFile(QProcess::nullDevice());
-            daemon.setStandardErrorFile(QProcess::nullDevice());
-            daemon.start("pipewire", {});
-            return daemon.waitForStarted();
-        };
         const QString screen = "media.class=Video/Source,media.role=Screen,node.name=portal-screen";
 
         QProcess daemon;
-        QVERIFY(startDaemon(daemon));
+        QVERIFY(startDaemon(daemon, env));
         QTRY_VERIFY_WITH_TIMEOUT(w.watcher->isConnected(), graphTimeout);
         auto src = source(screen, env);
         QVERIFY(src->isRunning());
@@ -189,7 +199,7 @@ private slots:
         QTest::qWait(2000);
         QVERIFY(!w.watcher->isConnected());
         QProcess again;
-        QVERIFY(startDaemon(again));
+        QVERIFY(startDaemon(again, env));
         QTRY_VERIFY_WITH_TIMEOUT(w.watcher->isConnected(), graphTimeout);
         src = source(screen, env);
         QVERIFY(src->isRunning());
@@ -198,6 +208,42 @@ private slots:
         src->stop();
         again.terminate();
         again.waitForFinished();
+    }
+
+    // The application's watcher takes no thread or connection until the daemon's socket appears,
+    // then reports screen casts as the watcher itself does.
+    void theApplicationsWatcherStartsWithTheDaemon() {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QProcessEnvironment env = daemonEnvironment(runtime.path());
+        // PipeWire's context reads the folder from the environment when the watcher starts, later.
+        const auto restore = qScopeGuard(
+            [shared = qgetenv("PIPEWIRE_RUNTIME_DIR")] { qputenv("PIPEWIRE_RUNTIME_DIR", shared); });
+        qputenv("PIPEWIRE_RUNTIME_DIR", QFile::encodeName(runtime.path() + "/missing"));
+        QVERIFY2(!PipeWireScreenWatcher::createWhenDaemonAppears()->hasQuery(), "no folder, no way to tell");
+        qputenv("PIPEWIRE_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const std::unique_ptr<ScreenWatcher> watcher = PipeWireScreenWatcher::createWhenDaemonAppears();
+        auto* deferred = dynamic_cast<DeferredScreenWatcher*>(watcher.get());
+        QVERIFY(deferred && deferred->hasQuery());
+        QtMainQueue queue;
+        QTemporaryDir noDevices;
+        LinuxCameraDevices cameras{noDevices.path()};
+        StatusMonitor monitor(queue, cameras, *watcher);
+        monitor.setScreenMonitoring(true);
+        QTest::qWait(500);
+        QVERIFY(!deferred->isStarted());
+
+        QProcess daemon;
+        QVERIFY(startDaemon(daemon, env));
+        QTRY_VERIFY_WITH_TIMEOUT(deferred->isStarted(), onePoll);
+        auto src = source("media.class=Video/Source,media.role=Screen,node.name=portal-screen", env);
+        QVERIFY(src->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isScreenWatcherPresent(), graphTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.isScreenShared(), graphTimeout + onePoll);
+        src->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.isScreenShared(), graphTimeout + onePoll);
+        daemon.terminate();
+        daemon.waitForFinished();
     }
 };
 
