@@ -162,10 +162,14 @@ void NotchView::sync() {
     if (m_target.presentation != Presentation::expanded) trimWhenSettled();
     m_expanded->refresh();
     requestFull();
-    // The next frame repaints the whole outline again, however far the clock has moved by then:
-    // after slow work the springs may already have settled, and this paint's outline must go.
-    m_wasMoving = true;
-    if (isAnimating() || isLive()) m_clock.wake();
+    // Judged at the frame's instant, which the next paint draws: slow work above (picturing a
+    // change under load) moves the clock on, and by now the springs may have settled.
+    m_paintTime = m_frameTime;
+    const bool moves = isAnimating();
+    m_paintTime.reset();
+    // Then the next frame repaints the whole outline again, so this paint's outline goes.
+    m_wasMoving = m_wasMoving || moves;
+    if (moves || isLive()) m_clock.wake();
 }
 
 void NotchView::contentChanged() {

@@ -443,10 +443,17 @@ private slots:
         }
     }
 
-    void aSlowlyPicturedCloseLeavesNoPixelsBehind() {
+    void aSlowlyPicturedChangeShowsWhatAWholePaintWould_data() {
+        QTest::addColumn<bool>("music");
+        QTest::newRow("the player closes, the waveform runs on") << true;
+        QTest::newRow("a level shows, nothing else moves") << false;
+    }
+
+    void aSlowlyPicturedChangeShowsWhatAWholePaintWould() {
         // A panel repaints only what the view asks for, as the X11 panel does. When picturing the
         // change takes a while (a loaded machine), the clock has moved on by the time the view
-        // asks: what it asks must still cover everything the open player had drawn.
+        // asks: what it asks must still cover everything drawn before, and frames must follow.
+        QFETCH(bool, music);
         NotchRig rig;
         FrameClock clock(rig.queue);
         NotchView view(rig.model, clock);
@@ -468,33 +475,42 @@ private slots:
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             view.paint(p, asked);
         };
-        Track t;
-        t.artwork = Qt::red;
-        rig.play(t);
-        rig.model.setExpanded(true);
-        for (int i = 0; i < 120; ++i) {
-            rig.queue.advance(1 / 60.0);
-            repaint();
+        const auto frames = [&](double seconds) {
+            for (int i = 0; i < std::lround(seconds * 60); ++i) {
+                rig.queue.advance(1 / 60.0);
+                repaint();
+            }
+        };
+        if (music) {
+            Track t;
+            t.artwork = Qt::red;
+            rig.play(t);
+            rig.model.setExpanded(true);
         }
+        frames(2);
         rig.queue.setDrift(0.05);
-        rig.model.setExpanded(false);
+        if (music)
+            rig.model.setExpanded(false);
+        else
+            rig.model.showHUD(HUDKind::volume, 0.5, false);
         rig.queue.setDrift(0);
         repaint(); // before the next frame, as the event loop does
-        for (int i = 0; i < 120; ++i) {
-            rig.queue.advance(1 / 60.0);
-            repaint();
-        }
+        frames(NotchModel::hudHideDelay / 2);
         QImage whole = canvas({680, 250});
         {
             QPainter p(&whole);
             view.paint(p, whole.rect());
         }
-        int behind = 0; // drawn on the panel where a whole paint leaves it clear
+        int behind = 0, missing = 0; // drawn where a whole paint leaves the panel clear, and the reverse
         for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                behind += qAlpha(whole.pixel(x, y)) == 0 && qAlpha(shown.pixel(x, y)) > 8;
-        dump(shown, "slow-close");
+            for (int x = 0; x < whole.width(); ++x) {
+                const int a = qAlpha(whole.pixel(x, y)), b = qAlpha(shown.pixel(x, y));
+                behind += a == 0 && b > 8;
+                missing += a > 8 && b == 0;
+            }
+        dump(shown, QString("slow-change-%1").arg(music));
         QCOMPARE(behind, 0);
+        QCOMPARE(missing, 0);
         panel.setContent(nullptr);
     }
 
