@@ -2,8 +2,13 @@
 
 #include "platform/PanelWindow.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRasterWindow>
+
+#include <cstdint>
+
+struct xcb_connection_t;
 
 namespace velmora {
 
@@ -26,6 +31,7 @@ public:
     QSize size() const override { return QRasterWindow::size(); }
     double devicePixelRatio() const override { return QRasterWindow::devicePixelRatio(); }
     void update(const QRect& rect) override { QRasterWindow::update(rect); }
+    void updateNow(const QRect& rect) override;
 
     // PanelWindow
     void setGeometry(const QRect& rect) override;
@@ -55,7 +61,11 @@ private:
     void applyInputShape();
     void applyBoundingShape();
     bool dispatch(const PanelPointerEvent& event);
+    bool present(const QRect& rect);
+    bool canPresent();
+    void releaseGC();
 
+    xcb_connection_t* m_conn = nullptr; // Qt's own; it lives as long as the application
     QPointer<X11Compositor> m_compositor;
     QPointer<X11Stacking> m_stacking;
     PanelContent* m_content = nullptr;
@@ -64,6 +74,13 @@ private:
     QRegion m_boundingRegion; // last applied without a compositor
     bool m_bounded = false;   // a bounding shape is set
     bool m_shownAnew = true;  // mapped since the last paint: the first expose paints everything at once
+    // Frames painted on the tick go to the window as one PutImage of their pixels, when the native
+    // window's pixels are laid out as a QImage's (checked once per native window).
+    enum class Direct { unknown, possible, impossible };
+    Direct m_direct = Direct::unknown;
+    uint32_t m_gc = 0;
+    qsizetype m_maxRequestBytes = 0;
+    QImage m_frame; // reused from frame to frame
 };
 
 // Makes X11 panels that share one compositor watch and one stacking watch.

@@ -58,6 +58,7 @@ enum Change { opening, closing, toHUD, fromHUD, room, bubbleKind, placement };
 } // namespace
 
 Q_DECLARE_METATYPE(velmora::SpringParams)
+Q_DECLARE_METATYPE(velmora::Presentation)
 
 class NotchViewTest : public QObject {
     Q_OBJECT
@@ -407,39 +408,77 @@ private slots:
         QCOMPARE(GlowCache::shared().bytes(), shown);
     }
 
+    void waveformFramesPaintWhatAWholePaintWould_data() {
+        QTest::addColumn<Presentation>("presentation");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<bool>("housing");
+        for (const Presentation p : {Presentation::activity, Presentation::lock, Presentation::expanded})
+            for (const double dpr : {1.0, 2.0})
+                for (const bool housing : {true, false})
+                    QTest::addRow("%d@%gx%s", int(p), dpr, housing ? "" : " pill")
+                        << p << dpr << housing;
+    }
+
     void waveformFramesPaintWhatAWholePaintWould() {
-        // While only the waveform bounces, a frame paints it alone: the pixels it asks to repaint
-        // come out as a whole paint would draw them.
-        for (const Presentation p : {Presentation::activity, Presentation::lock, Presentation::expanded}) {
-            ViewRig rig;
-            Track t;
-            t.artwork = Qt::red;
-            rig.play(t);
-            if (p == Presentation::lock) rig.model.setLocked(true);
-            if (p == Presentation::expanded) rig.model.setExpanded(true);
-            rig.queue.advance(3);
-            rig.paint(2); // the layout a live frame draws on
-            QSignalSpy requests(&rig.view, &NotchView::updateRequested);
-            rig.queue.advance(0.1);
+        // While only the waveform bounces, a frame paints it alone over a picture of the outline
+        // kept from frame to frame: the pixels it asks to repaint come out as a whole paint would
+        // draw them, on the whole panel or on a picture of that rectangle alone. Without a camera
+        // housing the 24-point pill's waveform reaches into the rounded corner.
+        QFETCH(Presentation, presentation);
+        QFETCH(double, dpr);
+        QFETCH(bool, housing);
+        ViewRig rig;
+        if (!housing) {
+            rig.model.setHasNotch(false);
+            rig.model.setNotch({200, 24});
+        }
+        Track t;
+        t.artwork = Qt::red;
+        rig.play(t);
+        if (presentation == Presentation::lock) rig.model.setLocked(true);
+        if (presentation == Presentation::expanded) rig.model.setExpanded(true);
+        rig.queue.advance(3);
+        rig.paint(dpr); // the layout a live frame draws on
+        QSignalSpy requests(&rig.view, &NotchView::frameRequested);
+        for (const double step : {0.1, 0.2, 0.05, 0.0}) {
+            if (step == 0) {
+                // The notch changes: what the frames draw on changes with it.
+                rig.model.setNotch(housing ? QSizeF(220, 38) : QSizeF(200, 30));
+                rig.queue.advance(3);
+                rig.paint(dpr);
+            }
+            requests.clear();
+            rig.queue.advance(0.1 + step);
             QVERIFY(!requests.isEmpty());
             const QRect exposed = requests.last().at(0).toRectF().toAlignedRect();
             QVERIFY(exposed.width() < 60 && exposed.height() < 40);
-            QImage live = canvas(rig.view.panelSize(), 2);
+            QImage live = canvas(rig.view.panelSize(), dpr);
             {
                 QPainter painter(&live);
                 painter.setClipRect(exposed);
                 rig.view.paint(painter, exposed);
             }
-            QImage whole = canvas(rig.view.panelSize(), 2);
+            QImage alone = canvas(exposed.size(), dpr);
+            {
+                QPainter painter(&alone);
+                painter.translate(-QPointF(exposed.topLeft()));
+                rig.view.paint(painter, exposed);
+            }
+            QImage whole = canvas(rig.view.panelSize(), dpr);
             {
                 // The same instant, through the whole paint: the panel asks for all of it.
                 QPainter painter(&whole);
                 painter.setClipRect(exposed);
                 rig.view.paint(painter, QRect(QPoint(0, 0), rig.view.panelSize().toSize()));
             }
-            dump(live, QString("live-frame-%1").arg(int(p)));
+            dump(live, QString("live-frame-%1-%2").arg(int(presentation)).arg(dpr));
+            QVERIFY(inkIn(live, exposed) > 0);
             QCOMPARE(inkIn(live, exposed), inkIn(whole, exposed));
             QCOMPARE(live, whole);
+            const QRect pixels(exposed.topLeft() * dpr, exposed.size() * dpr);
+            QImage cut = whole.copy(pixels);
+            cut.setDevicePixelRatio(dpr);
+            QCOMPARE(alone, cut);
         }
     }
 
