@@ -554,8 +554,9 @@ void NotchView::followSurface() {
 
 NotchView::Backdrop& NotchView::backdrop(const Layout& l, const QRect& exposed, double dpr) {
     Backdrop& b = m_backdrop;
-    if (b.dpr == dpr && b.exposed == exposed && b.frame == l.frame && b.shape.topRadius == l.shape.topRadius &&
-        b.shape.bottomRadius == l.shape.bottomRadius && b.opacity == l.opacity)
+    if (b.dpr == dpr && b.exposed == exposed && b.frame == l.frame &&
+        b.shape.topRadius == l.shape.topRadius && b.shape.bottomRadius == l.shape.bottomRadius &&
+        b.opacity == l.opacity)
         return b;
     b.painter.reset(); // before the picture it paints on goes
     b.exposed = exposed;

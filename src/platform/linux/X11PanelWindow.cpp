@@ -271,14 +271,18 @@ bool X11PanelWindow::present(const QRect& rect) {
 
     const bool timed = lcPanelFrames().isDebugEnabled();
     const double start = timed ? monotonicMs() : 0;
-    if (m_frame.size() != pixels.size()) m_frame = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    m_frame.setDevicePixelRatio(ratio);
-    m_frame.fill(Qt::transparent);
-    {
-        QPainter painter(&m_frame);
-        painter.translate(-QPointF(area.topLeft()));
-        m_content->paint(painter, area);
+    if (m_frame.size() != pixels.size() || m_frame.devicePixelRatio() != ratio) {
+        m_framePainter.reset(); // before the image it paints on goes
+        m_frame = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+        // Kept from frame to frame: starting a painter costs about as much as a frame's drawing.
+        m_framePainter = std::make_unique<QPainter>(&m_frame);
     }
+    m_frame.fill(Qt::transparent);
+    m_framePainter->save();
+    m_framePainter->translate(-QPointF(area.topLeft()));
+    m_content->paint(*m_framePainter, area);
+    m_framePainter->restore();
     const double painted = timed ? monotonicMs() : 0;
     xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(winId()), m_gc, uint16_t(pixels.width()),
                   uint16_t(pixels.height()), int16_t(pixels.x()), int16_t(pixels.y()), 0, 32, uint32_t(bytes),

@@ -3,10 +3,12 @@
 #include "platform/PanelWindow.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QRasterWindow>
 
 #include <cstdint>
+#include <memory>
 
 struct xcb_connection_t;
 
@@ -81,6 +83,7 @@ private:
     uint32_t m_gc = 0;
     qsizetype m_maxRequestBytes = 0;
     QImage m_frame; // reused from frame to frame
+    std::unique_ptr<QPainter> m_framePainter;
 };
 
 // Makes X11 panels that share one compositor watch and one stacking watch.

@@ -415,8 +415,7 @@ private slots:
         for (const Presentation p : {Presentation::activity, Presentation::lock, Presentation::expanded})
             for (const double dpr : {1.0, 2.0})
                 for (const bool housing : {true, false})
-                    QTest::addRow("%d@%gx%s", int(p), dpr, housing ? "" : " pill")
-                        << p << dpr << housing;
+                    QTest::addRow("%d@%gx%s", int(p), dpr, housing ? "" : " pill") << p << dpr << housing;
     }
 
     void waveformFramesPaintWhatAWholePaintWould() {
