@@ -401,9 +401,11 @@ FrameClock::Need NotchView::frame(double t) {
     const bool moving = outlineMoves(t) || contentMoves(t);
     if (moving || m_wasMoving) {
         requestFull();
-    } else if (t - m_lastLiveFrame >= liveFrameInterval - 0.002) {
+    } else if (t - m_lastLiveFrame >= liveFrameInterval * 0.75) {
         // Only the waveforms bounce: their own rectangles are all that changes, and bars a few
-        // points tall move smoothly at half the frame rate, for half the work.
+        // points tall move smoothly at half the frame rate, for half the work. Every other tick of
+        // full frames; every relaxed tick, also one that comes early after a late one (a loaded
+        // machine), or each such pair would drop a frame.
         m_lastLiveFrame = t;
         for (const QRectF& r : liveRects())
             emit frameRequested(r);
