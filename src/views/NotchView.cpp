@@ -94,6 +94,7 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
       m_lockWings(std::make_unique<LockWings>(model, model.media(), model.prefs())),
       m_expanded(std::make_unique<ExpandedView>(model, clock.queue())) {
     m_expanded->setOnChange([this] { contentChanged(); });
+    m_expanded->setOnTick([this] { scrubberTicked(); });
     m_frameTime = m_clock.now();
     retarget(targetFor(model), false);
 
@@ -166,6 +167,16 @@ void NotchView::contentChanged() {
     // A control of the player changed by itself: its hover, press, scrubber tick.
     emit updateRequested(contentRect(m_target.content).intersected(QRectF(QPointF(0, 0), m_panelSize)));
     if (isAnimating()) m_clock.wake();
+}
+
+void NotchView::scrubberTicked() {
+    // Twice a second only the time and the fill move: the whole player, artwork and all, is not
+    // painted again for them.
+    const QRectF row = m_expanded->scrubberDirtyRect(m_target.content);
+    if (row.isEmpty()) return contentChanged();
+    m_frameTime = m_clock.now();
+    const QRectF content = contentRect(m_target.content);
+    emit updateRequested(row.translated(content.topLeft()).intersected(content));
 }
 
 void NotchView::retarget(const Target& next, bool animate) {

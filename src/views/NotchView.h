@@ -174,6 +174,7 @@ private:
     QRectF dirtyRect() const;
     void requestFull();
     void contentChanged();
+    void scrubberTicked();
     double now() const;
     void releaseWhenClosed();
 

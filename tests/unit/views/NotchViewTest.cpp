@@ -8,6 +8,7 @@
 #include "ViewProbes.h"
 #include "views/FrameClock.h"
 #include "views/Glow.h"
+#include "views/Scrubber.h"
 #include "views/Style.h"
 
 #include <QSignalSpy>
@@ -479,6 +480,35 @@ private slots:
             cut.setDevicePixelRatio(dpr);
             QCOMPARE(alone, cut);
         }
+    }
+
+    void scrubberTicksRepaintTheirRowAlone() {
+        // Twice a second the open player's time and fill move: what the ticks ask to repaint,
+        // with the waveform's frames meanwhile, brings the panel to what a whole paint draws.
+        ViewRig rig;
+        Track t;
+        t.artwork = Qt::red;
+        rig.play(t);
+        rig.model.setExpanded(true);
+        rig.queue.advance(3);
+        QImage panel = rig.paint(2);
+        const QImage before = panel;
+        QSignalSpy updates(&rig.view, &NotchView::updateRequested);
+        QSignalSpy frames(&rig.view, &NotchView::frameRequested);
+        rig.queue.advance(Scrubber::tickInterval);
+        QCOMPARE(updates.size(), 1);
+        const QRect row = updates.first().at(0).toRectF().toAlignedRect();
+        QVERIFY2(row.height() < 40, qPrintable(QString::number(row.height())));
+        for (const QSignalSpy* spy : {&updates, &frames})
+            for (const QList<QVariant>& request : *spy) {
+                const QRect exposed = request.at(0).toRectF().toAlignedRect();
+                QPainter painter(&panel);
+                painter.setClipRect(exposed);
+                rig.view.paint(painter, exposed);
+            }
+        QVERIFY(panel.copy(QRect(row.topLeft() * 2, row.size() * 2)) !=
+                before.copy(QRect(row.topLeft() * 2, row.size() * 2)));
+        QCOMPARE(panel, rig.paint(2));
     }
 
     // On a panel: what a change asks to repaint, when frames run, pointer input and the shape.
