@@ -41,6 +41,9 @@ public:
     virtual double devicePixelRatio() const = 0;
     // Repaints only this part of the panel (panel coordinates), soon, on the main thread.
     virtual void update(const QRect& rect) = 0;
+    // A frame of an animation: repaints this part of the panel at once, from the frame clock's own
+    // tick, and shows it. A panel that paints only in its own paint cycle repaints it soon instead.
+    virtual void updateNow(const QRect& rect) { update(rect); }
 };
 
 // What a panel shows. The panel draws nothing itself: it asks its content to paint, and hands it

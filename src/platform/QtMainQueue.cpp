@@ -29,6 +29,13 @@ int toMilliseconds(double seconds) {
     return int(std::ceil(ms));
 }
 
+// A repeating interval to the nearest millisecond, so that a rate holds: 1/30 s repeats every
+// 33 ms, 30 times a second (rounded up to 34 ms it would be 29).
+int nearestMilliseconds(double seconds) {
+    const double ms = std::clamp(seconds * 1000.0, 0.0, double(std::numeric_limits<int>::max()));
+    return int(std::lround(ms));
+}
+
 } // namespace
 
 QtMainQueue::QtMainQueue(QObject* parent) : QObject(parent) {}
@@ -81,7 +88,7 @@ JobHandle QtMainQueue::every(double interval, double tolerance, std::function<vo
         }
         fn();
     });
-    timer->start(std::max(1, toMilliseconds(*wait)));
+    timer->start(std::max(1, nearestMilliseconds(*wait)));
     return job;
 }
 

@@ -21,6 +21,20 @@ void ExpandedView::setOnChange(std::function<void()> onChange) {
     if (m_player) m_player->setOnChange(m_onChange);
 }
 
+void ExpandedView::setOnTick(std::function<void()> onTick) {
+    m_onTick = std::move(onTick);
+    if (m_player) m_player->setOnTick(m_onTick);
+}
+
+QRectF ExpandedView::scrubberDirtyRect(QSizeF size) const {
+    const Layout l = layout(size);
+    if (!m_player || !l.playerOrigin) return {};
+    const std::optional<QRectF> row = m_player->layout(*l.playerOrigin, size.width()).scrubberRow;
+    // The fill's glow reaches three deviations of its blur (half its radius) beyond it.
+    const double reach = Scrubber::glowRadius * 1.5 + 1;
+    return row ? row->adjusted(-reach, -reach, reach, reach) : QRectF();
+}
+
 void ExpandedView::refresh() {
     const std::optional<NowPlaying>& info = m_model.media().info();
     if (!info) {
@@ -29,6 +43,7 @@ void ExpandedView::refresh() {
         if (!m_player) {
             m_player = std::make_unique<Player>(m_model, m_queue);
             m_player->setOnChange(m_onChange);
+            m_player->setOnTick(m_onTick);
         }
         m_player->setInfo(*info);
         m_player->setShown(m_shown);

@@ -44,6 +44,8 @@ public:
     bool isShown() const { return m_shown; }
     // Called when the view's drawing changes by itself.
     void setOnChange(std::function<void()> onChange);
+    // Called instead when only the scrubber's row changes: its half-second tick.
+    void setOnTick(std::function<void()> onTick);
 
     Layout layout(QSizeF size) const;
     void paint(QPainter& painter, QSizeF size);
@@ -55,6 +57,9 @@ public:
     QRectF waveformDirtyRect(QSizeF size) const;
     // Only the header's waveform: a frame while nothing else moves.
     void paintWaveform(QPainter& painter, QSizeF size) const;
+    // What a tick of the scrubber repaints (its row, its fill's glow), in content coordinates;
+    // empty without one.
+    QRectF scrubberDirtyRect(QSizeF size) const;
 
     // Pointer input in content coordinates.
     void hover(QSizeF size, QPointF point);
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<Player> m_player; // present while a track is loaded
     Waveform m_waveform;
     std::function<void()> m_onChange;
+    std::function<void()> m_onTick;
     bool m_shown = false;
     // Looked up once per application, not at every layout.
     std::optional<QString> m_appID;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 // Frame timing for the morph benchmark: "frames.debug=true" in QT_LOGGING_RULES.
 Q_LOGGING_CATEGORY(lcNotchFrames, "frames", QtWarningMsg)
@@ -93,6 +94,7 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
       m_lockWings(std::make_unique<LockWings>(model, model.media(), model.prefs())),
       m_expanded(std::make_unique<ExpandedView>(model, clock.queue())) {
     m_expanded->setOnChange([this] { contentChanged(); });
+    m_expanded->setOnTick([this] { scrubberTicked(); });
     m_frameTime = m_clock.now();
     retarget(targetFor(model), false);
 
@@ -112,6 +114,9 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
 
     connect(this, &NotchView::updateRequested, this, [this](const QRectF& rect) {
         if (m_surface) m_surface->update(rect.toAlignedRect());
+    });
+    connect(this, &NotchView::frameRequested, this, [this](const QRectF& rect) {
+        if (m_surface) m_surface->updateNow(rect.toAlignedRect());
     });
     m_listener = m_clock.addListener([this](double t) { return frame(t); });
     if (isLive()) m_clock.wake();
@@ -177,6 +182,16 @@ void NotchView::contentChanged() {
     // A control of the player changed by itself: its hover, press, scrubber tick.
     emit updateRequested(contentRect(m_target.content).intersected(QRectF(QPointF(0, 0), m_panelSize)));
     if (isAnimating()) m_clock.wake();
+}
+
+void NotchView::scrubberTicked() {
+    // Twice a second only the time and the fill move: the whole player, artwork and all, is not
+    // painted again for them.
+    const QRectF row = m_expanded->scrubberDirtyRect(m_target.content);
+    if (row.isEmpty()) return contentChanged();
+    m_frameTime = m_clock.now();
+    const QRectF content = contentRect(m_target.content);
+    emit updateRequested(row.translated(content.topLeft()).intersected(content));
 }
 
 void NotchView::retarget(const Target& next, bool animate) {
@@ -412,12 +427,14 @@ FrameClock::Need NotchView::frame(double t) {
     const bool moving = outlineMoves(t) || contentMoves(t);
     if (moving || m_wasMoving) {
         requestFull();
-    } else if (t - m_lastLiveFrame >= liveFrameInterval - 0.002) {
+    } else if (t - m_lastLiveFrame >= liveFrameInterval * 0.75) {
         // Only the waveforms bounce: their own rectangles are all that changes, and bars a few
-        // points tall move smoothly at half the frame rate, for half the work.
+        // points tall move smoothly at half the frame rate, for half the work. Every other tick of
+        // full frames; every relaxed tick, also one that comes early after a late one (a loaded
+        // machine), or each such pair would drop a frame.
         m_lastLiveFrame = t;
         for (const QRectF& r : liveRects())
-            emit updateRequested(r);
+            emit frameRequested(r);
     }
     if (m_wasMoving && !moving && lcNotchFrames().isDebugEnabled())
         qCDebug(lcNotchFrames, "still %.3f", wallMonotonicMs());
@@ -568,26 +585,62 @@ void NotchView::followSurface() {
     m_dpr = m_surface->devicePixelRatio();
 }
 
-bool NotchView::paintLive(QPainter& painter, const QRect& exposed) {
-    const double t = now();
-    if (m_wasMoving || !m_bubbles.empty() || outlineMoves(t) || contentMoves(t)) return false;
-    const std::vector<QRectF> live = liveRects();
-    if (live.size() != 1 || !live.front().toAlignedRect().contains(exposed)) return false;
-    const Layout l = layout();
-    if (l.opacity <= 0) return false;
-    // What the whole paint draws there: the black body (the waveform sits inside it, away from
-    // everything else the content draws) and the waveform clipped to it.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(painter.opacity() * l.opacity);
-    if (l.shape.covers(l.frame, QRectF(exposed))) {
-        // Inside the body the outline is plain black: no path to fill, nothing to clip to.
-        painter.fillRect(QRectF(exposed), Qt::black);
-    } else {
-        const QPainterPath outline = l.shape.path(l.frame);
-        painter.fillPath(outline, Qt::black);
-        painter.setClipPath(outline, Qt::IntersectClip);
+NotchView::Backdrop& NotchView::backdrop(const Layout& l, const QRect& exposed, double dpr) {
+    Backdrop& b = m_backdrop;
+    if (b.dpr == dpr && b.exposed == exposed && b.frame == l.frame &&
+        b.shape.topRadius == l.shape.topRadius && b.shape.bottomRadius == l.shape.bottomRadius &&
+        b.opacity == l.opacity)
+        return b;
+    b.painter.reset(); // before the picture it paints on goes
+    b.exposed = exposed;
+    b.dpr = dpr;
+    b.frame = l.frame;
+    b.shape = l.shape;
+    b.opacity = l.opacity;
+    b.outline = l.shape.path(l.frame);
+    b.covered = l.shape.covers(l.frame, QRectF(exposed));
+    b.outlinePixels = QImage();
+    b.picture = QImage();
+    const QRectF exact(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr);
+    // Pictures only where the rectangle's edges fall on device pixels, so that copying them is exact.
+    if (exact.toAlignedRect() != exact) return b;
+
+    b.outlinePixels = QImage(exact.toAlignedRect().size(), QImage::Format_ARGB32_Premultiplied);
+    b.outlinePixels.setDevicePixelRatio(dpr);
+    b.outlinePixels.fill(Qt::transparent);
+    {
+        QPainter painter(&b.outlinePixels);
+        painter.translate(-QPointF(exposed.topLeft()));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(l.opacity);
+        paintOutline(painter, b);
     }
+    // A clip to the outline changes nothing where the outline covers every pixel whole.
+    bool clips = false;
+    for (int y = 0; y < b.outlinePixels.height() && !clips; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(b.outlinePixels.constScanLine(y));
+        clips = std::any_of(line, line + b.outlinePixels.width(), [](QRgb c) { return qAlpha(c) != 255; });
+    }
+    b.picture = b.outlinePixels.copy();
+    b.painter = std::make_unique<QPainter>(&b.picture);
+    b.painter->translate(-QPointF(exposed.topLeft()));
+    b.painter->setRenderHint(QPainter::Antialiasing);
+    b.painter->setOpacity(l.opacity);
+    // Clipped once for all the frames: the clip is the costliest part of a frame.
+    if (clips) b.painter->setClipPath(b.outline);
+    return b;
+}
+
+void NotchView::paintOutline(QPainter& painter, const Backdrop& b) {
+    // Inside the body the outline is plain black: no path to fill.
+    if (b.covered)
+        painter.fillRect(QRectF(b.exposed), Qt::black);
+    else
+        painter.fillPath(b.outline, Qt::black);
+}
+
+void NotchView::paintWaveform(QPainter& painter, const Layout& l, double t) {
+    painter.save();
     painter.translate(l.content.topLeft());
     switch (l.presentation) {
     case Presentation::activity:
@@ -604,6 +657,37 @@ bool NotchView::paintLive(QPainter& painter, const QRect& exposed) {
         break;
     }
     painter.restore();
+}
+
+bool NotchView::paintLive(QPainter& painter, const QRect& exposed) {
+    const double t = now();
+    if (m_wasMoving || !m_bubbles.empty() || outlineMoves(t) || contentMoves(t)) return false;
+    const std::vector<QRectF> live = liveRects();
+    if (live.size() != 1 || !live.front().toAlignedRect().contains(exposed)) return false;
+    const Layout l = layout();
+    // A frame's picture replaces what lies under it: under a painter that fades, paint it whole.
+    if (l.opacity <= 0 || painter.opacity() != 1) return false;
+    // What the whole paint draws there: the black body (the waveform sits inside it, away from
+    // everything else the content draws) and the waveform clipped to it. The outline stays the same
+    // from frame to frame: each frame starts from a picture of its pixels, and paints the waveform
+    // with a painter that keeps its clip.
+    Backdrop& b = backdrop(l, exposed, devicePixelRatioOf(painter));
+    if (b.picture.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(l.opacity);
+        paintOutline(painter, b);
+        if (!b.covered) painter.setClipPath(b.outline, Qt::IntersectClip);
+        paintWaveform(painter, l, t);
+        painter.restore();
+        return true;
+    }
+    std::memcpy(b.picture.bits(), b.outlinePixels.constBits(), size_t(b.outlinePixels.sizeInBytes()));
+    paintWaveform(*b.painter, l, t);
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(exposed.topLeft()), b.picture);
+    painter.setCompositionMode(mode);
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include "views/ReplaceTransition.h"
 #include "views/Spring.h"
 
+#include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
 #include <QRegion>
@@ -18,8 +20,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QPainter;
 
 namespace velmora {
 
@@ -129,6 +129,8 @@ public:
 signals:
     // Part of the panel (panel coordinates) needs painting again.
     void updateRequested(const QRectF& rect);
+    // A frame of the bouncing waveforms alone: this part of the panel needs painting now.
+    void frameRequested(const QRectF& rect);
 
 private:
     struct Bubble {
@@ -148,6 +150,25 @@ private:
     // A frame of the bouncing waveforms alone, when `exposed` is all they touch and nothing else
     // moves; false when a whole paint is needed.
     bool paintLive(QPainter& painter, const QRect& exposed);
+    // What a waveform's frame draws on, kept while the outline and the rectangle stay.
+    struct Backdrop {
+        QRect exposed;
+        double dpr = 0;
+        QRectF frame;
+        NotchShape shape;
+        double opacity = 0;
+        QPainterPath outline;
+        bool covered = false; // all of `exposed` lies inside the body: a plain black rectangle
+        // Where `exposed` falls on device pixels: the outline's pixels there as a whole paint
+        // draws them, the picture each frame is painted on, and its painter, clipped to the
+        // outline where that is not a plain rectangle.
+        QImage outlinePixels;
+        QImage picture;
+        std::unique_ptr<QPainter> painter;
+    };
+    Backdrop& backdrop(const Layout& l, const QRect& exposed, double dpr);
+    static void paintOutline(QPainter& painter, const Backdrop& b);
+    void paintWaveform(QPainter& painter, const Layout& l, double t);
     // The leaving picture and the entering content as they show at `now`.
     void paintContents(QPainter& painter, Presentation p, const QRectF& rect, double now);
     bool outlineMoves(double now) const;
@@ -156,6 +177,7 @@ private:
     QRectF dirtyRect() const;
     void requestFull();
     void contentChanged();
+    void scrubberTicked();
     double now() const;
     void releaseWhenClosed();
     void trimWhenSettled();
@@ -187,6 +209,7 @@ private:
     KeptJob m_release;
     KeptJob m_trim;
     double m_lastLiveFrame = -1;
+    Backdrop m_backdrop; // the last one; the same frame after frame while only the waveform moves
 
     std::unique_ptr<ActivityWings> m_activityWings;
     std::unique_ptr<HUDWings> m_hudWings;

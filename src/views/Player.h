@@ -53,6 +53,7 @@ public:
     // The scrubber's timeline runs only while the player is on screen.
     void setShown(bool shown);
     void setOnChange(std::function<void()> onChange);
+    void setOnTick(std::function<void()> onTick) { m_scrubber.setOnTick(std::move(onTick)); }
 
     // Laid out with its top-left corner at `origin`, `width` wide.
     Layout layout(QPointF origin, double width) const;

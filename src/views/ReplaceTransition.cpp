@@ -93,6 +93,8 @@ void ReplaceTransition::setEntering(const QImage& entering, const QRectF& rect) 
 }
 
 void ReplaceTransition::finish() {
+    // Called on every frame once done: nothing to let go a second time.
+    if (!m_active && m_entering.isNull() && m_levels[0].isNull()) return;
     m_active = false;
     m_levels = {};
     m_entering = QImage();

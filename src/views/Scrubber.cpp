@@ -34,7 +34,10 @@ void Scrubber::setShown(bool shown) {
         m_tickDate = m_queue.wallNow();
         m_tick = m_queue.every(tickInterval, 0.05, [this] {
             m_tickDate = m_queue.wallNow();
-            if (m_onChange) m_onChange();
+            if (m_onTick)
+                m_onTick();
+            else if (m_onChange)
+                m_onChange();
         });
         return;
     }
@@ -146,7 +149,7 @@ void Scrubber::paint(QPainter& painter, const QRectF& row, const QColor& tint, b
     painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.14));
     painter.drawRoundedRect(l.track, radius, radius);
     if (l.fill.width() > 0) {
-        paintGlow(painter, l.fill, radius, GlowModifier{tint, 4}.shadow(glow));
+        paintGlow(painter, l.fill, radius, GlowModifier{tint, glowRadius}.shadow(glow));
         painter.setBrush(tint);
         painter.drawRoundedRect(l.fill, std::min(radius, l.fill.width() / 2), radius);
     }

@@ -25,6 +25,7 @@ public:
     static constexpr double elapsedWidth = 38;
     static constexpr double remainingWidth = 42;
     static constexpr double tickInterval = 0.5;
+    static constexpr double glowRadius = 4; // the fill's glow
 
     struct Layout {
         QRectF elapsedLabel;   // aligned trailing
@@ -46,6 +47,8 @@ public:
     void setOnSeek(std::function<void(double)> onSeek) { m_onSeek = std::move(onSeek); }
     // Called when the shown state changes by itself: a tick or the active height animating.
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+    // Called on the half-second tick instead, where only the row itself changes; unset: onChange.
+    void setOnTick(std::function<void()> onTick) { m_onTick = std::move(onTick); }
 
     // Starts the timeline at the current instant, or stops it and forgets hover and drag.
     void setShown(bool shown);
@@ -77,6 +80,7 @@ private:
     NowPlaying m_info;
     std::function<void(double)> m_onSeek;
     std::function<void()> m_onChange;
+    std::function<void()> m_onTick;
     JobHandle m_tick;
     double m_tickDate = 0; // epoch seconds of the last tick
     std::optional<double> m_dragPosition;

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSysInfo>
 #include <QWheelEvent>
 
 #include <xcb/shape.h>
@@ -58,7 +59,7 @@ PanelPointerEvent mouseEvent(PanelPointerEvent::Type type, const QMouseEvent& e)
 } // namespace
 
 X11PanelWindow::X11PanelWindow(X11Compositor& compositor, X11Stacking& stacking)
-    : m_compositor(&compositor), m_stacking(&stacking) {
+    : m_conn(xcb::qtConnection()), m_compositor(&compositor), m_stacking(&stacking) {
     // Override-redirect: see X11Stacking for why, and for what keeps it above.
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
              Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
@@ -80,12 +81,13 @@ X11PanelWindow::X11PanelWindow(X11Compositor& compositor, X11Stacking& stacking)
 }
 
 X11PanelWindow::~X11PanelWindow() {
+    releaseGC();
     if (m_stacking) m_stacking->removePanel(uint32_t(winId()));
     if (m_content) m_content->setSurface(nullptr);
 }
 
 void X11PanelWindow::setWindowManagerHints() {
-    xcb_connection_t* conn = xcb::qtConnection();
+    xcb_connection_t* conn = m_conn;
     if (!conn) return;
     const xcb_window_t w = xcb_window_t(winId());
     const xcb_atom_t dock = xcb::atom(conn, "_NET_WM_WINDOW_TYPE_DOCK");
@@ -117,6 +119,8 @@ void X11PanelWindow::renewNativeWindow() {
     // The place lives with the native window: without it, the new one would come up at Qt's
     // default 160 × 160 in the corner until the panel is placed again.
     const QRect placed = QRasterWindow::geometry();
+    releaseGC();
+    m_direct = Direct::unknown;
     destroy();
     QRasterWindow::setGeometry(placed);
     create();
@@ -148,7 +152,7 @@ void X11PanelWindow::orderFront() {
     if (m_stacking) m_stacking->scheduleCheck();
     // Sent now, not when the event loop next waits: the work that follows at start-up must not
     // hold the panel back.
-    if (xcb_connection_t* conn = xcb::qtConnection()) xcb_flush(conn);
+    if (m_conn) xcb_flush(m_conn);
 }
 
 void X11PanelWindow::orderOut() {
@@ -162,7 +166,7 @@ void X11PanelWindow::setInputRegion(const QRegion& region) {
 }
 
 void X11PanelWindow::applyInputShape() {
-    xcb_connection_t* conn = xcb::qtConnection();
+    xcb_connection_t* conn = m_conn;
     if (!conn) return;
     // Within the window's real size, whatever was asked for it.
     const QRegion region = m_inputRegion & QRect(QPoint(0, 0), QRasterWindow::size());
@@ -173,14 +177,15 @@ void X11PanelWindow::applyInputShape() {
 }
 
 void X11PanelWindow::applyBoundingShape() {
-    xcb_connection_t* conn = xcb::qtConnection();
+    xcb_connection_t* conn = m_conn;
     if (!conn) return;
+    const bool composited = m_compositor && m_compositor->isActive();
+    // After every paint: with a compositor and no shape set, nothing to do.
+    if (composited && !m_bounded) return;
     const xcb_window_t w = xcb_window_t(winId());
-    if (m_compositor && m_compositor->isActive()) {
-        if (m_bounded) {
-            xcb_shape_mask(conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
-            xcb_flush(conn);
-        }
+    if (composited) {
+        xcb_shape_mask(conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
+        xcb_flush(conn);
         m_bounded = false;
         m_boundingRegion = QRegion();
         return;
@@ -242,6 +247,96 @@ void X11PanelWindow::paintEvent(QPaintEvent* event) {
     if (timed)
         qCDebug(lcPanelFrames, "paint %.3f %.3f %.3f %d,%d %dx%d", start, painted - start,
                 monotonicMs() - painted, exposed.x(), exposed.y(), exposed.width(), exposed.height());
+}
+
+void X11PanelWindow::updateNow(const QRect& rect) {
+    if (!present(rect)) QRasterWindow::update(rect);
+}
+
+bool X11PanelWindow::present(const QRect& rect) {
+    // A frame of a few hundred pixels costs far less to paint than Qt's way of getting it on
+    // screen: an update request, another round of the event loop, the backing store clearing it
+    // with a painter of its own, and five X requests to upload it into a pixmap and copy that to
+    // the window. Painted here into a small image and put straight into the window, it is one
+    // request. Qt's backing store keeps its older pixels there, which is harmless: it only ever
+    // shows a region it has just painted afresh.
+    if (!m_content || !isExposed() || !canPresent()) return false;
+    const QRect area = rect & QRect(QPoint(0, 0), QRasterWindow::size());
+    if (area.isEmpty()) return true;
+    const double ratio = devicePixelRatio();
+    const QRectF exact(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio);
+    const QRect pixels = exact.toAlignedRect();
+    // At a fractional ratio the edges would cut through pixels the content shares with its
+    // neighbours; Qt's own paint handles those.
+    if (QRectF(pixels) != exact) return false;
+    const qsizetype bytes = qsizetype(pixels.width()) * pixels.height() * 4;
+    if (bytes + qsizetype(sizeof(xcb_put_image_request_t)) > m_maxRequestBytes) return false;
+
+    const bool timed = lcPanelFrames().isDebugEnabled();
+    const double start = timed ? monotonicMs() : 0;
+    if (m_frame.size() != pixels.size() || m_frame.devicePixelRatio() != ratio) {
+        m_framePainter.reset(); // before the image it paints on goes
+        m_frame = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+        // Kept from frame to frame: starting a painter costs about as much as a frame's drawing.
+        m_framePainter = std::make_unique<QPainter>(&m_frame);
+    }
+    m_frame.fill(Qt::transparent);
+    m_framePainter->save();
+    m_framePainter->translate(-QPointF(area.topLeft()));
+    m_content->paint(*m_framePainter, area);
+    m_framePainter->restore();
+    const double painted = timed ? monotonicMs() : 0;
+    xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(winId()), m_gc, uint16_t(pixels.width()),
+                  uint16_t(pixels.height()), int16_t(pixels.x()), int16_t(pixels.y()), 0, 32, uint32_t(bytes),
+                  m_frame.constBits());
+    xcb_flush(m_conn);
+    applyBoundingShape();
+    if (timed)
+        qCDebug(lcPanelFrames, "paint %.3f %.3f %.3f %d,%d %dx%d", start, painted - start,
+                monotonicMs() - painted, area.x(), area.y(), area.width(), area.height());
+    return true;
+}
+
+bool X11PanelWindow::canPresent() {
+    if (m_direct != Direct::unknown) return m_direct == Direct::possible;
+    if (!m_conn || !handle()) return false;
+    m_direct = Direct::impossible;
+    // Pixels go out as a QImage holds them: 32 bits of premultiplied ARGB in the host's byte
+    // order, which is what an ARGB visual of depth 32 reads when the server's byte order matches.
+    const xcb_window_t w = xcb_window_t(winId());
+    const auto attrsCookie = xcb_get_window_attributes(m_conn, w);
+    const auto geometryCookie = xcb_get_geometry(m_conn, w);
+    xcb::Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(m_conn, attrsCookie, nullptr));
+    xcb::Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_conn, geometryCookie, nullptr));
+    if (!attrs || !geometry || geometry->depth != 32) return false;
+    const xcb_setup_t* setup = xcb_get_setup(m_conn);
+    const auto hostOrder =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (setup->image_byte_order != hostOrder) return false;
+    bool packed = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == 32) packed = f.data->bits_per_pixel == 32 && f.data->scanline_pad <= 32;
+    if (!packed) return false;
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto s = xcb_setup_roots_iterator(setup); s.rem && !visual; xcb_screen_next(&s))
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem && !visual; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem && !visual; xcb_visualtype_next(&v))
+                if (v.data->visual_id == attrs->visual) visual = v.data;
+    if (!visual || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
+        return false;
+    m_maxRequestBytes = qsizetype(xcb_get_maximum_request_length(m_conn)) * 4;
+    m_gc = xcb_generate_id(m_conn);
+    const uint32_t noExposures = 0;
+    xcb_create_gc(m_conn, m_gc, w, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    m_direct = Direct::possible;
+    return true;
+}
+
+void X11PanelWindow::releaseGC() {
+    if (m_gc && m_conn) xcb_free_gc(m_conn, m_gc);
+    m_gc = 0;
 }
 
 bool X11PanelWindow::dispatch(const PanelPointerEvent& event) {

@@ -2,8 +2,15 @@
 
 #include "platform/PanelWindow.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QRasterWindow>
+
+#include <cstdint>
+#include <memory>
+
+struct xcb_connection_t;
 
 namespace velmora {
 
@@ -26,6 +33,7 @@ public:
     QSize size() const override { return QRasterWindow::size(); }
     double devicePixelRatio() const override { return QRasterWindow::devicePixelRatio(); }
     void update(const QRect& rect) override { QRasterWindow::update(rect); }
+    void updateNow(const QRect& rect) override;
 
     // PanelWindow
     void setGeometry(const QRect& rect) override;
@@ -55,7 +63,11 @@ private:
     void applyInputShape();
     void applyBoundingShape();
     bool dispatch(const PanelPointerEvent& event);
+    bool present(const QRect& rect);
+    bool canPresent();
+    void releaseGC();
 
+    xcb_connection_t* m_conn = nullptr; // Qt's own; it lives as long as the application
     QPointer<X11Compositor> m_compositor;
     QPointer<X11Stacking> m_stacking;
     PanelContent* m_content = nullptr;
@@ -64,6 +76,14 @@ private:
     QRegion m_boundingRegion; // last applied without a compositor
     bool m_bounded = false;   // a bounding shape is set
     bool m_shownAnew = true;  // mapped since the last paint: the first expose paints everything at once
+    // Frames painted on the tick go to the window as one PutImage of their pixels, when the native
+    // window's pixels are laid out as a QImage's (checked once per native window).
+    enum class Direct { unknown, possible, impossible };
+    Direct m_direct = Direct::unknown;
+    uint32_t m_gc = 0;
+    qsizetype m_maxRequestBytes = 0;
+    QImage m_frame; // reused from frame to frame
+    std::unique_ptr<QPainter> m_framePainter;
 };
 
 // Makes X11 panels that share one compositor watch and one stacking watch.

@@ -8,6 +8,7 @@
 #include "ViewProbes.h"
 #include "views/FrameClock.h"
 #include "views/Glow.h"
+#include "views/Scrubber.h"
 #include "views/Style.h"
 
 #include <QSignalSpy>
@@ -58,6 +59,7 @@ enum Change { opening, closing, toHUD, fromHUD, room, bubbleKind, placement };
 } // namespace
 
 Q_DECLARE_METATYPE(velmora::SpringParams)
+Q_DECLARE_METATYPE(velmora::Presentation)
 
 class NotchViewTest : public QObject {
     Q_OBJECT
@@ -407,39 +409,76 @@ private slots:
         QCOMPARE(GlowCache::shared().bytes(), shown);
     }
 
+    void waveformFramesPaintWhatAWholePaintWould_data() {
+        QTest::addColumn<Presentation>("presentation");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<bool>("housing");
+        for (const Presentation p : {Presentation::activity, Presentation::lock, Presentation::expanded})
+            for (const double dpr : {1.0, 2.0})
+                for (const bool housing : {true, false})
+                    QTest::addRow("%d@%gx%s", int(p), dpr, housing ? "" : " pill") << p << dpr << housing;
+    }
+
     void waveformFramesPaintWhatAWholePaintWould() {
-        // While only the waveform bounces, a frame paints it alone: the pixels it asks to repaint
-        // come out as a whole paint would draw them.
-        for (const Presentation p : {Presentation::activity, Presentation::lock, Presentation::expanded}) {
-            ViewRig rig;
-            Track t;
-            t.artwork = Qt::red;
-            rig.play(t);
-            if (p == Presentation::lock) rig.model.setLocked(true);
-            if (p == Presentation::expanded) rig.model.setExpanded(true);
-            rig.queue.advance(3);
-            rig.paint(2); // the layout a live frame draws on
-            QSignalSpy requests(&rig.view, &NotchView::updateRequested);
-            rig.queue.advance(0.1);
+        // While only the waveform bounces, a frame paints it alone over a picture of the outline
+        // kept from frame to frame: the pixels it asks to repaint come out as a whole paint would
+        // draw them, on the whole panel or on a picture of that rectangle alone. Without a camera
+        // housing the 24-point pill's waveform reaches into the rounded corner.
+        QFETCH(Presentation, presentation);
+        QFETCH(double, dpr);
+        QFETCH(bool, housing);
+        ViewRig rig;
+        if (!housing) {
+            rig.model.setHasNotch(false);
+            rig.model.setNotch({200, 24});
+        }
+        Track t;
+        t.artwork = Qt::red;
+        rig.play(t);
+        if (presentation == Presentation::lock) rig.model.setLocked(true);
+        if (presentation == Presentation::expanded) rig.model.setExpanded(true);
+        rig.queue.advance(3);
+        rig.paint(dpr); // the layout a live frame draws on
+        QSignalSpy requests(&rig.view, &NotchView::frameRequested);
+        for (const double step : {0.1, 0.2, 0.05, 0.0}) {
+            if (step == 0) {
+                // The notch changes: what the frames draw on changes with it.
+                rig.model.setNotch(housing ? QSizeF(220, 38) : QSizeF(200, 30));
+                rig.queue.advance(3);
+                rig.paint(dpr);
+            }
+            requests.clear();
+            rig.queue.advance(0.1 + step);
             QVERIFY(!requests.isEmpty());
             const QRect exposed = requests.last().at(0).toRectF().toAlignedRect();
             QVERIFY(exposed.width() < 60 && exposed.height() < 40);
-            QImage live = canvas(rig.view.panelSize(), 2);
+            QImage live = canvas(rig.view.panelSize(), dpr);
             {
                 QPainter painter(&live);
                 painter.setClipRect(exposed);
                 rig.view.paint(painter, exposed);
             }
-            QImage whole = canvas(rig.view.panelSize(), 2);
+            QImage alone = canvas(exposed.size(), dpr);
+            {
+                QPainter painter(&alone);
+                painter.translate(-QPointF(exposed.topLeft()));
+                rig.view.paint(painter, exposed);
+            }
+            QImage whole = canvas(rig.view.panelSize(), dpr);
             {
                 // The same instant, through the whole paint: the panel asks for all of it.
                 QPainter painter(&whole);
                 painter.setClipRect(exposed);
                 rig.view.paint(painter, QRect(QPoint(0, 0), rig.view.panelSize().toSize()));
             }
-            dump(live, QString("live-frame-%1").arg(int(p)));
+            dump(live, QString("live-frame-%1-%2").arg(int(presentation)).arg(dpr));
+            QVERIFY(inkIn(live, exposed) > 0);
             QCOMPARE(inkIn(live, exposed), inkIn(whole, exposed));
             QCOMPARE(live, whole);
+            const QRect pixels(exposed.topLeft() * dpr, exposed.size() * dpr);
+            QImage cut = whole.copy(pixels);
+            cut.setDevicePixelRatio(dpr);
+            QCOMPARE(alone, cut);
         }
     }
 
@@ -512,6 +551,35 @@ private slots:
         QCOMPARE(behind, 0);
         QCOMPARE(missing, 0);
         panel.setContent(nullptr);
+    }
+
+    void scrubberTicksRepaintTheirRowAlone() {
+        // Twice a second the open player's time and fill move: what the ticks ask to repaint,
+        // with the waveform's frames meanwhile, brings the panel to what a whole paint draws.
+        ViewRig rig;
+        Track t;
+        t.artwork = Qt::red;
+        rig.play(t);
+        rig.model.setExpanded(true);
+        rig.queue.advance(3);
+        QImage panel = rig.paint(2);
+        const QImage before = panel;
+        QSignalSpy updates(&rig.view, &NotchView::updateRequested);
+        QSignalSpy frames(&rig.view, &NotchView::frameRequested);
+        rig.queue.advance(Scrubber::tickInterval);
+        QCOMPARE(updates.size(), 1);
+        const QRect row = updates.first().at(0).toRectF().toAlignedRect();
+        QVERIFY2(row.height() < 40, qPrintable(QString::number(row.height())));
+        for (const QSignalSpy* spy : {&updates, &frames})
+            for (const QList<QVariant>& request : *spy) {
+                const QRect exposed = request.at(0).toRectF().toAlignedRect();
+                QPainter painter(&panel);
+                painter.setClipRect(exposed);
+                rig.view.paint(painter, exposed);
+            }
+        QVERIFY(panel.copy(QRect(row.topLeft() * 2, row.size() * 2)) !=
+                before.copy(QRect(row.topLeft() * 2, row.size() * 2)));
+        QCOMPARE(panel, rig.paint(2));
     }
 
     // On a panel: what a change asks to repaint, when frames run, pointer input and the shape.
