@@ -45,6 +45,14 @@ struct Rig : NotchRig {
     bool trackpad(double dx, ScrollPhase phase, double dy = 0, ScrollPhase momentum = ScrollPhase::none) {
         return controller->handleScroll({phase, momentum, dx, dy});
     }
+    // A right button press on the notch; whether the panel's handler took it.
+    bool rightClick() {
+        PanelPointerEvent right;
+        right.type = PanelPointerEvent::Type::press;
+        right.button = Qt::RightButton;
+        right.globalPosition = native(onNotch);
+        return FakePanelWindow::send(panelState(1), right);
+    }
     QList<QStringList> skips() const { return launcher.commands(); }
     void expandWithTrack() {
         track(true);
@@ -273,10 +281,7 @@ private slots:
         rig.pointerTo(onNotch);
         rig.queue.advance(1.0);
         QVERIFY(!rig.model().isExpanded());
-        PanelPointerEvent right;
-        right.type = PanelPointerEvent::Type::press;
-        right.button = Qt::RightButton;
-        QVERIFY(!FakePanelWindow::send(rig.panelState(1), right));
+        QVERIFY(!rig.rightClick());
         QVERIFY(!rig.controller->contextMenu());
     }
 
@@ -351,11 +356,7 @@ private slots:
         Rig rig;
         rig.panelState(1).drawsMenus = panelDrawsMenus;
         rig.expandWithTrack();
-        PanelPointerEvent right;
-        right.type = PanelPointerEvent::Type::press;
-        right.button = Qt::RightButton;
-        right.globalPosition = native(onNotch);
-        QVERIFY(FakePanelWindow::send(rig.panelState(1), right));
+        QVERIFY(rig.rightClick());
         std::function<void()> choose;
         if (panelDrawsMenus) {
             QVERIFY(!rig.controller->contextMenu());
@@ -383,11 +384,7 @@ private slots:
         // The dismissing press goes to the menu and its release elsewhere: the panel hears nothing.
         Rig rig;
         rig.expandWithTrack();
-        PanelPointerEvent right;
-        right.type = PanelPointerEvent::Type::press;
-        right.button = Qt::RightButton;
-        right.globalPosition = native(onNotch);
-        QVERIFY(FakePanelWindow::send(rig.panelState(1), right));
+        QVERIFY(rig.rightClick());
         QMenu* menu = rig.controller->contextMenu();
         QVERIFY(menu);
         rig.pointer.at = native(away);
