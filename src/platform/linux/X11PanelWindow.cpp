@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Frame timing for the morph benchmark: "frames.debug=true" in QT_LOGGING_RULES.
@@ -75,7 +77,7 @@ X11PanelWindow::X11PanelWindow(X11Compositor& compositor, X11Stacking& stacking)
     stacking.addPanel(uint32_t(winId()));
     connect(&compositor, &X11Compositor::activeChanged, this, [this] {
         applyBoundingShape();
-        QRasterWindow::update();
+        updateAll();
     });
     connect(&compositor, &X11Compositor::ownerChanged, this, &X11PanelWindow::renewNativeWindow);
 }
@@ -206,15 +208,10 @@ void X11PanelWindow::setContent(PanelContent* content) {
     m_content = content;
     if (m_content) m_content->setSurface(this);
     applyBoundingShape();
-    QRasterWindow::update();
+    updateAll();
 }
 
 void X11PanelWindow::exposeEvent(QExposeEvent* event) {
-    if (m_shownAnew || !isExposed()) {
-        m_shownAnew = false;
-        QRasterWindow::exposeEvent(event);
-        return;
-    }
     // Mapped and painted: what is exposed now is mostly what our own shape just uncovered. Painting
     // it with the next update, not the whole window at once, keeps a morph without a compositor
     // from repainting the whole panel for every step of its shape. (The region is what the X
@@ -222,12 +219,27 @@ void X11PanelWindow::exposeEvent(QExposeEvent* event) {
     // QRasterWindow only gets for the whole window here.)
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
-    const QRegion exposed = event->region();
+    const QRegion reported = event->region();
     QT_WARNING_POP
-    if (exposed.isEmpty())
-        QRasterWindow::update();
-    else
-        QRasterWindow::update(exposed);
+    const QRect whole(QPoint(0, 0), QRasterWindow::size());
+    const QRegion exposed = m_shownAnew || reported.isEmpty() ? QRegion(whole) : reported;
+    if (isExposed() && canPresent()) {
+        m_dirty += exposed;
+        if (m_shownAnew) {
+            // The first expose after mapping paints everything at once.
+            m_shownAnew = false;
+            paintDirty();
+        } else {
+            requestUpdate();
+        }
+        return;
+    }
+    if (m_shownAnew || !isExposed()) {
+        m_shownAnew = false;
+        QRasterWindow::exposeEvent(event);
+        return;
+    }
+    QRasterWindow::update(exposed);
 }
 
 void X11PanelWindow::paintEvent(QPaintEvent* event) {
@@ -249,17 +261,30 @@ void X11PanelWindow::paintEvent(QPaintEvent* event) {
                 monotonicMs() - painted, exposed.x(), exposed.y(), exposed.width(), exposed.height());
 }
 
-void X11PanelWindow::updateNow(const QRect& rect) {
-    if (!present(rect)) QRasterWindow::update(rect);
+void X11PanelWindow::update(const QRect& rect) {
+    if (!canPresent()) {
+        QRasterWindow::update(rect);
+        return;
+    }
+    m_dirty += rect & QRect(QPoint(0, 0), QRasterWindow::size());
+    if (isExposed()) requestUpdate();
 }
 
-bool X11PanelWindow::present(const QRect& rect) {
+void X11PanelWindow::updateNow(const QRect& rect) {
+    if (!present(rect, true)) QRasterWindow::update(rect);
+}
+
+void X11PanelWindow::paintDirty() {
+    const QRect area = std::exchange(m_dirty, QRegion()).boundingRect();
+    if (!area.isEmpty() && !present(area, false)) QRasterWindow::update(area);
+}
+
+bool X11PanelWindow::present(const QRect& rect, bool tick) {
     // A frame of a few hundred pixels costs far less to paint than Qt's way of getting it on
     // screen: an update request, another round of the event loop, the backing store clearing it
     // with a painter of its own, and five X requests to upload it into a pixmap and copy that to
-    // the window. Painted here into a small image and put straight into the window, it is one
-    // request. Qt's backing store keeps its older pixels there, which is harmless: it only ever
-    // shows a region it has just painted afresh.
+    // the window. Painted here into an image of its own size and put straight into the window,
+    // it is one request. And nothing stays allocated between paints but the tick's small image.
     if (!m_content || !isExposed() || !canPresent()) return false;
     const QRect area = rect & QRect(QPoint(0, 0), QRasterWindow::size());
     if (area.isEmpty()) return true;
@@ -269,27 +294,47 @@ bool X11PanelWindow::present(const QRect& rect) {
     // At a fractional ratio the edges would cut through pixels the content shares with its
     // neighbours; Qt's own paint handles those.
     if (QRectF(pixels) != exact) return false;
-    const qsizetype bytes = qsizetype(pixels.width()) * pixels.height() * 4;
-    if (bytes + qsizetype(sizeof(xcb_put_image_request_t)) > m_maxRequestBytes) return false;
+    const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
+    const qsizetype room = m_maxRequestBytes - qsizetype(sizeof(xcb_put_image_request_t));
+    if (rowBytes > room) return false;
 
     const bool timed = lcPanelFrames().isDebugEnabled();
     const double start = timed ? monotonicMs() : 0;
-    if (m_frame.size() != pixels.size() || m_frame.devicePixelRatio() != ratio) {
-        m_framePainter.reset(); // before the image it paints on goes
-        m_frame = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        m_frame.setDevicePixelRatio(ratio);
-        // Kept from frame to frame: starting a painter costs about as much as a frame's drawing.
-        m_framePainter = std::make_unique<QPainter>(&m_frame);
+    QImage scratch;
+    std::optional<QPainter> scratchPainter;
+    QImage* image = &scratch;
+    QPainter* painter = nullptr;
+    if (tick) {
+        if (m_frame.size() != pixels.size() || m_frame.devicePixelRatio() != ratio) {
+            m_framePainter.reset(); // before the image it paints on goes
+            m_frame = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            m_frame.setDevicePixelRatio(ratio);
+            // Kept from frame to frame: starting a painter costs about as much as a frame's drawing.
+            m_framePainter = std::make_unique<QPainter>(&m_frame);
+        }
+        m_frame.fill(Qt::transparent);
+        image = &m_frame;
+        painter = m_framePainter.get();
+    } else {
+        scratch = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(ratio);
+        scratch.fill(Qt::transparent);
+        painter = &scratchPainter.emplace(&scratch);
     }
-    m_frame.fill(Qt::transparent);
-    m_framePainter->save();
-    m_framePainter->translate(-QPointF(area.topLeft()));
-    m_content->paint(*m_framePainter, area);
-    m_framePainter->restore();
+    painter->save();
+    painter->translate(-QPointF(area.topLeft()));
+    m_content->paint(*painter, area);
+    painter->restore();
+    if (scratchPainter) scratchPainter->end();
     const double painted = timed ? monotonicMs() : 0;
-    xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(winId()), m_gc, uint16_t(pixels.width()),
-                  uint16_t(pixels.height()), int16_t(pixels.x()), int16_t(pixels.y()), 0, 32, uint32_t(bytes),
-                  m_frame.constBits());
+    // In bands of rows that each fit one request: a server without BIG-REQUESTS takes 256 KB.
+    const int bandRows = int(std::min<qsizetype>(pixels.height(), room / rowBytes));
+    for (int y = 0; y < pixels.height(); y += bandRows) {
+        const int rows = std::min(bandRows, pixels.height() - y);
+        xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(winId()), m_gc, uint16_t(pixels.width()),
+                      uint16_t(rows), int16_t(pixels.x()), int16_t(pixels.y() + y), 0, 32,
+                      uint32_t(rowBytes * rows), image->constScanLine(y));
+    }
     xcb_flush(m_conn);
     applyBoundingShape();
     if (timed)
@@ -366,6 +411,14 @@ bool X11PanelWindow::event(QEvent* event) {
         ev.position = mapFromGlobal(ev.globalPosition);
         ev.buttons = QGuiApplication::mouseButtons();
         dispatch(ev);
+        return true;
+    }
+    // Ours first; Qt's own backing store paints what was left to it.
+    if (event->type() == QEvent::UpdateRequest) paintDirty();
+    // Qt turns an expose of a window already shown into a paint event.
+    if (event->type() == QEvent::Paint && isExposed() && canPresent()) {
+        m_dirty += static_cast<QPaintEvent*>(event)->region();
+        requestUpdate();
         return true;
     }
     return QRasterWindow::event(event);

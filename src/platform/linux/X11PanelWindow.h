@@ -32,7 +32,7 @@ public:
     // PanelSurface
     QSize size() const override { return QRasterWindow::size(); }
     double devicePixelRatio() const override { return QRasterWindow::devicePixelRatio(); }
-    void update(const QRect& rect) override { QRasterWindow::update(rect); }
+    void update(const QRect& rect) override;
     void updateNow(const QRect& rect) override;
 
     // PanelWindow
@@ -63,7 +63,9 @@ private:
     void applyInputShape();
     void applyBoundingShape();
     bool dispatch(const PanelPointerEvent& event);
-    bool present(const QRect& rect);
+    void updateAll() { update(QRect(QPoint(0, 0), QRasterWindow::size())); }
+    void paintDirty();
+    bool present(const QRect& rect, bool tick);
     bool canPresent();
     void releaseGC();
 
@@ -76,13 +78,16 @@ private:
     QRegion m_boundingRegion; // last applied without a compositor
     bool m_bounded = false;   // a bounding shape is set
     bool m_shownAnew = true;  // mapped since the last paint: the first expose paints everything at once
-    // Frames painted on the tick go to the window as one PutImage of their pixels, when the native
-    // window's pixels are laid out as a QImage's (checked once per native window).
+    // Where the native window's pixels are laid out as a QImage's (checked once per native
+    // window), the panel paints into images of just the area that changed and puts them into the
+    // window; Qt's backing store, a copy of the whole panel kept for the program's life, is used
+    // only where that cannot be done.
     enum class Direct { unknown, possible, impossible };
+    QRegion m_dirty; // to paint with the next update request, on the direct path
     Direct m_direct = Direct::unknown;
     uint32_t m_gc = 0;
     qsizetype m_maxRequestBytes = 0;
-    QImage m_frame; // reused from frame to frame
+    QImage m_frame; // the tick's frames: one small area, reused from frame to frame
     std::unique_ptr<QPainter> m_framePainter;
 };
 
