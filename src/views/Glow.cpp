@@ -186,13 +186,34 @@ void blurImage(QImage& img, double sigma) {
         blurChannel(img, 4, c, sigma);
 }
 
+namespace {
+double sanitizedRadius(double radius) {
+    return std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, 200.0);
+}
+double sanitizedCorner(double cornerRadius) {
+    return std::clamp(std::isfinite(cornerRadius) ? cornerRadius : 0.0, 0.0, 2048.0);
+}
+} // namespace
+
+int GlowCache::roundedRectEnds(double cornerRadius, double radius, double dpr) {
+    dpr = sanitizedDpr(dpr);
+    // The shape's columns are all alike past its corners; the blur's three box passes along the
+    // rows then mix each column with its neighbours up to the sum of their half widths.
+    int reach = 0;
+    const double sigma = sigmaPixels(sanitizedRadius(radius), dpr);
+    if (sigma > 0.2)
+        for (int box : boxesFor(sigma))
+            reach += (box - 1) / 2;
+    return int(std::ceil(sanitizedCorner(cornerRadius) * dpr)) + reach;
+}
+
 const GlowSprite& GlowCache::roundedRect(QSizeF size, double cornerRadius, const QColor& color, double radius,
                                          double dpr) {
     dpr = sanitizedDpr(dpr);
     const int w = std::clamp(int(std::lround(size.width() * dpr)), 0, 4096);
     const int h = std::clamp(int(std::lround(size.height() * dpr)), 0, 4096);
-    radius = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, 200.0);
-    cornerRadius = std::clamp(std::isfinite(cornerRadius) ? cornerRadius : 0.0, 0.0, 2048.0);
+    radius = sanitizedRadius(radius);
+    cornerRadius = sanitizedCorner(cornerRadius);
     const Key key{
         0, 0, w, h, hundredths(cornerRadius * dpr), color.rgba(), hundredths(radius), hundredths(dpr)};
     if (GlowSprite* hit = d->find(key)) return *hit;
@@ -217,7 +238,7 @@ const GlowSprite& GlowCache::roundedRect(QSizeF size, double cornerRadius, const
 
 const GlowSprite& GlowCache::mask(const QImage& source, const QColor& color, double radius) {
     const double dpr = sanitizedDpr(source.devicePixelRatio());
-    radius = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, 200.0);
+    radius = sanitizedRadius(radius);
     const Key key{1, source.cacheKey(), source.width(),     source.height(),
                   0, color.rgba(),      hundredths(radius), hundredths(dpr)};
     if (GlowSprite* hit = d->find(key)) return *hit;
@@ -249,9 +270,32 @@ void drawSprite(QPainter& painter, const GlowSprite& sprite, QPointF topLeft, do
 
 void paintGlow(QPainter& painter, const QRectF& rect, double cornerRadius, const Shadow& shadow) {
     if (!shadow.isVisible() || rect.isEmpty()) return;
-    const GlowSprite& sprite = GlowCache::shared().roundedRect(rect.size(), cornerRadius, shadow.color,
-                                                               shadow.radius, devicePixelRatioOf(painter));
-    drawSprite(painter, sprite, rect.topLeft(), shadow.opacity);
+    const double dpr = sanitizedDpr(devicePixelRatioOf(painter));
+    GlowCache& cache = GlowCache::shared();
+    const int ends = GlowCache::roundedRectEnds(cornerRadius, shadow.radius, dpr);
+    const int core = 2 * ends + 1; // device pixels: one column alike in the middle
+    const int width = int(std::lround(rect.width() * dpr));
+    if (width <= core || width > 4096) {
+        drawSprite(painter, cache.roundedRect(rect.size(), cornerRadius, shadow.color, shadow.radius, dpr),
+                   rect.topLeft(), shadow.opacity);
+        return;
+    }
+    const GlowSprite& sprite =
+        cache.roundedRect(QSizeF(core / dpr, rect.height()), cornerRadius, shadow.color, shadow.radius, dpr);
+    // Its ends as they are, and its middle column stretched over the rest of the length.
+    const QImage& image = sprite.image;
+    const int side = int(std::lround(-sprite.offset.x() * dpr)) + ends; // columns left of the middle one
+    const double left = rect.left() + sprite.offset.x(), top = rect.top() + sprite.offset.y();
+    const double height = image.height() / dpr;
+    const double stretched = double(width - core + 1) / dpr;
+    const double old = painter.opacity();
+    painter.setOpacity(old * shadow.opacity);
+    painter.drawImage(QRectF(left, top, side / dpr, height), image, QRectF(0, 0, side, image.height()));
+    painter.drawImage(QRectF(left + side / dpr, top, stretched, height), image,
+                      QRectF(side, 0, 1, image.height()));
+    painter.drawImage(QRectF(left + side / dpr + stretched, top, (image.width() - side - 1) / dpr, height), image,
+                      QRectF(side + 1, 0, image.width() - side - 1, image.height()));
+    painter.setOpacity(old);
 }
 
 void paintGlow(QPainter& painter, const QImage& source, QPointF topLeft, const Shadow& shadow) {

@@ -27,6 +27,9 @@ public:
     // device pixels. The reference is valid until the next call.
     const GlowSprite& roundedRect(QSizeF size, double cornerRadius, const QColor& color, double radius,
                                   double dpr);
+    // How far, in device pixels from either end of a rounded rectangle, its halo's columns still
+    // differ: beyond that, along a long bar, every column of the halo is the same.
+    static int roundedRectEnds(double cornerRadius, double radius, double dpr);
     // The halo of an image's coverage (a symbol), keyed by the image's identity; the image must
     // be a cached one that lives on (as symbols' images do).
     const GlowSprite& mask(const QImage& source, const QColor& color, double radius);
@@ -52,7 +55,9 @@ private:
 // Blurs a premultiplied ARGB image in place, with a Gaussian of standard deviation `sigma` pixels.
 void blurImage(QImage& argb, double sigma);
 
-// Paints the halo of a rounded rectangle as `shadow` says; nothing when it is invisible.
+// Paints the halo of a rounded rectangle as `shadow` says; nothing when it is invisible. A long
+// one is drawn from the halo of a short one with its middle column stretched, so bars that change
+// length (a scrubber, a level) keep one sprite, not one for every length they have shown.
 void paintGlow(QPainter& painter, const QRectF& rect, double cornerRadius, const Shadow& shadow);
 // Paints the halo of a cached image (a symbol) drawn with its top-left at `topLeft`.
 void paintGlow(QPainter& painter, const QImage& source, QPointF topLeft, const Shadow& shadow);

@@ -175,6 +175,57 @@ private slots:
         QCOMPARE(sprite.pixelColor(0, 0).alpha(), 0);
     }
 
+    void longBarsShareOneHalo_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("corner");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("scrubber at 1x") << 1.0 << 2.0 << 4.0;
+        QTest::newRow("scrubber at 2x") << 2.0 << 2.0 << 4.0;
+        QTest::newRow("level bar, capsule") << 1.0 << 3.0 << 6.0;
+    }
+
+    // A bar that grows (the scrubber through a track) keeps one sprite, and looks as a halo made
+    // for its own length does.
+    void longBarsShareOneHalo() {
+        QFETCH(double, dpr);
+        QFETCH(double, corner);
+        QFETCH(double, radius);
+        GlowCache& cache = GlowCache::shared();
+        cache.clear();
+        const Shadow shadow{QColor(200, 120, 40), radius, 0.85};
+        for (double length = 30; length <= 300; length += 0.5) {
+            QImage img = canvas({340, 40}, dpr);
+            QPainter p(&img);
+            paintGlow(p, QRectF(16, 16, length, 6), corner, shadow);
+        }
+        QVERIFY2(cache.size() <= 2, qPrintable(QString::number(cache.size())));
+
+        for (double length : {40.0, 137.5, 300.0}) {
+            const QRectF bar(16, 16, length, 6);
+            QImage drawn = canvas({340, 40}, dpr);
+            QImage whole = drawn;
+            {
+                QPainter p(&drawn);
+                paintGlow(p, bar, corner, shadow);
+            }
+            {
+                QPainter p(&whole);
+                p.setOpacity(shadow.opacity);
+                const GlowSprite& sprite = cache.roundedRect(bar.size(), corner, shadow.color, radius, dpr);
+                p.drawImage(bar.topLeft() + sprite.offset, sprite.image);
+            }
+            int worst = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y), b = whole.pixel(x, y);
+                    worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                      std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            QVERIFY2(worst <= 2, qPrintable(QString("length %1: %2").arg(length).arg(worst)));
+            QVERIFY(inkIn(drawn, QRectF(0, 0, 340, 40)) > 0);
+        }
+    }
+
     void blurKeepsTheInk() {
         QImage alpha(41, 41, QImage::Format_Alpha8);
         alpha.fill(0);
