@@ -141,9 +141,7 @@ void NotchView::releaseWhenClosed() {
 }
 
 void NotchView::trimWhenSettled() {
-    m_trim.start(m_clock.queue(), trimDelay, this, [] {
-        if (openPlayers == 0) malloc_trim(0);
-    });
+    m_trim.start(m_clock.queue(), trimDelay, this, [] { malloc_trim(0); });
 }
 
 double NotchView::now() const {
@@ -163,8 +161,9 @@ SpringParams NotchView::bubbleSpring() const {
 void NotchView::sync() {
     m_frameTime = m_clock.now();
     retarget(targetFor(m_model), true);
-    // What changed while closed (a new track and its artwork, a HUD) leaves garbage of its own.
-    if (m_target.presentation != Presentation::expanded) trimWhenSettled();
+    // A change (a new track and its artwork, a HUD, the player opening or closing) leaves garbage
+    // of its own: the pictures of its transition and the frames of its morph.
+    trimWhenSettled();
     m_expanded->refresh();
     requestFull();
     // Judged at the frame's instant, which the next paint draws: slow work above (picturing a

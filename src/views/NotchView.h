@@ -51,8 +51,8 @@ public:
     static constexpr double liveFrameInterval = 1.0 / 30;
     // How long the player stays closed before what only it draws is let go.
     static constexpr double releaseDelay = 5;
-    // How long after a change of what the closed notch shows its garbage is handed back (the
-    // change's transition is over by then).
+    // How long after a change of what the notch shows its garbage is handed back (the change's
+    // transition is over by then).
     static constexpr double trimDelay = 2;
 
     // The resting look of the model's current state.
