@@ -123,7 +123,7 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
     if (m_target.presentation == Presentation::expanded)
         ++openPlayers;
     else
-        releaseWhenClosed(); // start-up leaves garbage of its own
+        trimWhenSettled(); // start-up leaves garbage of its own, handed back before the notch rests
 }
 
 NotchView::~NotchView() {
