@@ -271,12 +271,15 @@ void X11PanelWindow::update(const QRect& rect) {
 }
 
 void X11PanelWindow::updateNow(const QRect& rect) {
-    if (!present(rect, true)) QRasterWindow::update(rect);
+    if (!present(rect, true)) update(rect);
 }
 
 void X11PanelWindow::paintDirty() {
+    // Hidden, it waits: the expose that shows the panel again paints it whole. (Handed to Qt, the
+    // area would make it keep a backing store of the whole panel from then on.)
+    if (m_dirty.isEmpty() || !isExposed()) return;
     const QRect area = std::exchange(m_dirty, QRegion()).boundingRect();
-    if (!area.isEmpty() && !present(area, false)) QRasterWindow::update(area);
+    if (!present(area, false)) QRasterWindow::update(area);
 }
 
 bool X11PanelWindow::present(const QRect& rect, bool tick) {
@@ -285,7 +288,7 @@ bool X11PanelWindow::present(const QRect& rect, bool tick) {
     // with a painter of its own, and five X requests to upload it into a pixmap and copy that to
     // the window. Painted here into an image of its own size and put straight into the window,
     // it is one request. And nothing stays allocated between paints but the tick's small image.
-    if (!m_content || !isExposed() || !canPresent()) return false;
+    if (!isExposed() || !canPresent()) return false;
     const QRect area = rect & QRect(QPoint(0, 0), QRasterWindow::size());
     if (area.isEmpty()) return true;
     const double ratio = devicePixelRatio();
@@ -321,10 +324,12 @@ bool X11PanelWindow::present(const QRect& rect, bool tick) {
         scratch.fill(Qt::transparent);
         painter = &scratchPainter.emplace(&scratch);
     }
-    painter->save();
-    painter->translate(-QPointF(area.topLeft()));
-    m_content->paint(*painter, area);
-    painter->restore();
+    if (m_content) {
+        painter->save();
+        painter->translate(-QPointF(area.topLeft()));
+        m_content->paint(*painter, area);
+        painter->restore();
+    }
     if (scratchPainter) scratchPainter->end();
     const double painted = timed ? monotonicMs() : 0;
     // In bands of rows that each fit one request: a server without BIG-REQUESTS takes 256 KB.
