@@ -4,7 +4,7 @@
 #include "adapter/LineOutput.h"
 #include "adapter/PlayerCommand.h"
 #include "adapter/StreamCommand.h"
-#include "platform/linux/SignalFdWatcher.h"
+#include "platform/linux/kernel/SignalFdWatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -11,8 +11,8 @@
 #include "hud/SystemHUD.h"
 #include "notch/NotchModel.h"
 #include "platform/QtMainQueue.h"
-#include "platform/linux/PulseAudioHardware.h"
-#include "platform/linux/X11MediaKeys.h"
+#include "platform/linux/media/PulseAudioHardware.h"
+#include "platform/linux/x11/X11MediaKeys.h"
 #include "prefs/Prefs.h"
 
 #include "HudFakes.h"

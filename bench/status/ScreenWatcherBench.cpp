@@ -1,7 +1,7 @@
 // Screen-sharing costs of the PipeWire watcher against a private PipeWire daemon that the benchmark
 // starts: one query, how soon a consumer's link shows in the flag, and how often the watcher's
 // thread wakes while the graph is idle. Needs pipewire and gst-launch-1.0 (the test packages).
-#include "platform/linux/PipeWireScreenWatcher.h"
+#include "platform/linux/media/PipeWireScreenWatcher.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "ProcessCrowd.h"
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
-#include "platform/linux/LinuxCameraDevices.h"
+#include "platform/linux/kernel/LinuxCameraDevices.h"
 #include "status/StatusMonitor.h"
 
 #include <QCoreApplication>

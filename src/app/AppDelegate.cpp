@@ -5,7 +5,7 @@
 #include "hud/SystemHUD.h"
 #include "notch/NotchController.h"
 #include "nowplaying/NowPlayingService.h"
-#include "platform/linux/SignalFdWatcher.h"
+#include "platform/linux/kernel/SignalFdWatcher.h"
 #include "prefs/Prefs.h"
 #include "settings/SettingsWindowController.h"
 #include "status/StatusMonitor.h"

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/PanelBackend.h"
 #include "app/SingleInstance.h"
-#include "platform/linux/WaylandDisplay.h"
+#include "platform/linux/wayland/WaylandDisplay.h"
 
 #include <QApplication>
 #include <QDir>

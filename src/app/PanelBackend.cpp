@@ -1,6 +1,6 @@
 #include "app/PanelBackend.h"
 
-#include "platform/linux/WaylandDisplay.h"
+#include "platform/linux/wayland/WaylandDisplay.h"
 
 #include <cstring>
 

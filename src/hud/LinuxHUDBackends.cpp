@@ -1,11 +1,11 @@
 #include "hud/LinuxHUDBackends.h"
 
 #include "hud/KeyNames.h"
-#include "platform/linux/GioSettings.h"
-#include "platform/linux/PortalMediaKeys.h"
-#include "platform/linux/PulseAudioHardware.h"
-#include "platform/linux/SysfsBacklight.h"
-#include "platform/linux/X11MediaKeys.h"
+#include "platform/linux/desktop/GioSettings.h"
+#include "platform/linux/desktop/PortalMediaKeys.h"
+#include "platform/linux/media/PulseAudioHardware.h"
+#include "platform/linux/kernel/SysfsBacklight.h"
+#include "platform/linux/x11/X11MediaKeys.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "notch/LockScreenSpace.h"
 
-#include "platform/linux/LinuxLockSpaceResolver.h"
+#include "platform/linux/desktop/LinuxLockSpaceResolver.h"
 
 namespace velmora {
 namespace {

@@ -3,7 +3,7 @@
 #include "notch/SerialQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/StatusItemSource.h"
-#include "platform/linux/X11StatusItems.h"
+#include "platform/linux/x11/X11StatusItems.h"
 
 #include <QLoggingCategory>
 

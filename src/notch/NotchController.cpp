@@ -5,7 +5,7 @@
 #include "platform/Pointer.h"
 #include "platform/Screens.h"
 #include "platform/SessionLockSource.h"
-#include "platform/linux/WheelGestures.h"
+#include "platform/linux/x11/WheelGestures.h"
 #include "prefs/Prefs.h"
 
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #include "prefs/Prefs.h"
 
 #include "platform/KeyValueStore.h"
-#include "platform/linux/SettingsStore.h"
+#include "platform/linux/desktop/SettingsStore.h"
 
 #include <cmath>
 

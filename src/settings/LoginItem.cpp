@@ -1,6 +1,6 @@
 #include "settings/LoginItem.h"
 
-#include "platform/linux/DesktopEntry.h"
+#include "platform/linux/desktop/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>

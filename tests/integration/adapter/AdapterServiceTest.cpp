@@ -5,9 +5,9 @@
 #include "MemoryStore.h"
 #include "nowplaying/NowPlayingService.h"
 #include "platform/QtMainQueue.h"
-#include "platform/linux/PosixSpawnLauncher.h"
-#include "platform/linux/ProcCmdlineArguments.h"
-#include "platform/linux/XdgAppCatalogue.h"
+#include "platform/linux/kernel/PosixSpawnLauncher.h"
+#include "platform/linux/kernel/ProcCmdlineArguments.h"
+#include "platform/linux/desktop/XdgAppCatalogue.h"
 #include "prefs/Prefs.h"
 
 #include <QDateTime>

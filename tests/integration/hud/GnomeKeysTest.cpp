@@ -4,7 +4,7 @@
 // before the user asks.
 #include "hud/GnomeKeys.h"
 #include "hud/SystemHUD.h"
-#include "platform/linux/GioSettings.h"
+#include "platform/linux/desktop/GioSettings.h"
 #include "prefs/Prefs.h"
 
 #include "HudFakes.h"

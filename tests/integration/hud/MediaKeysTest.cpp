@@ -2,8 +2,8 @@
 // pressed by xdotool, and a private PulseAudio whose sink volume pactl reads.
 #include "hud/SystemHUD.h"
 #include "platform/QtMainQueue.h"
-#include "platform/linux/PulseAudioHardware.h"
-#include "platform/linux/X11MediaKeys.h"
+#include "platform/linux/media/PulseAudioHardware.h"
+#include "platform/linux/x11/X11MediaKeys.h"
 #include "prefs/Prefs.h"
 
 #include "HudFakes.h"

@@ -3,7 +3,7 @@
 // turned into a handled press, and the session closed when the keys are let go.
 #include "hud/LinuxHUDBackends.h"
 #include "hud/SystemHUD.h"
-#include "platform/linux/PortalMediaKeys.h"
+#include "platform/linux/desktop/PortalMediaKeys.h"
 #include "prefs/Prefs.h"
 
 #include "HudFakes.h"

@@ -3,7 +3,7 @@
 // switch, and a server that restarts is found again.
 #include "hud/VolumeController.h"
 #include "platform/QtMainQueue.h"
-#include "platform/linux/PulseAudioHardware.h"
+#include "platform/linux/media/PulseAudioHardware.h"
 
 #include "PulseTools.h"
 

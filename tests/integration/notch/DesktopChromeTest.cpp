@@ -4,7 +4,7 @@
 // a fullscreen window. The root properties are set here as a window manager would set them.
 #include "LiveNotch.h"
 #include "XProbe.h"
-#include "platform/linux/X11Stacking.h"
+#include "platform/linux/x11/X11Stacking.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -11,11 +11,11 @@
 #include "platform/Haptics.h"
 #include "platform/QtMainQueue.h"
 #include "platform/SessionLockSource.h"
-#include "platform/linux/LinuxLockSpaceResolver.h"
-#include "platform/linux/QtScreens.h"
-#include "platform/linux/X11PanelWindow.h"
-#include "platform/linux/X11Pointer.h"
-#include "platform/linux/X11StatusItems.h"
+#include "platform/linux/desktop/LinuxLockSpaceResolver.h"
+#include "platform/linux/x11/QtScreens.h"
+#include "platform/linux/x11/X11PanelWindow.h"
+#include "platform/linux/x11/X11Pointer.h"
+#include "platform/linux/x11/X11StatusItems.h"
 
 namespace velmora::test {
 

@@ -2,7 +2,7 @@
 // our own speak the docking protocol, and the frames must come back in root coordinates.
 #include "notch/MenuBarSpace.h"
 #include "platform/QtMainQueue.h"
-#include "platform/linux/X11StatusItems.h"
+#include "platform/linux/x11/X11StatusItems.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -3,8 +3,8 @@
 // manager would link a screen-sharing program to the portal's stream.
 #include "platform/DeferredScreenWatcher.h"
 #include "platform/QtMainQueue.h"
-#include "platform/linux/LinuxCameraDevices.h"
-#include "platform/linux/PipeWireScreenWatcher.h"
+#include "platform/linux/kernel/LinuxCameraDevices.h"
+#include "platform/linux/media/PipeWireScreenWatcher.h"
 #include "status/StatusMonitor.h"
 
 #include <QProcess>

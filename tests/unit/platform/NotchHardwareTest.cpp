@@ -1,7 +1,7 @@
 // The camera housing of Apple-silicon MacBooks under Linux: the device tree read from a fake
 // folder, and the housing shown or not by fake output modes.
 #include "platform/NotchHardware.h"
-#include "platform/linux/DeviceTreeNotch.h"
+#include "platform/linux/kernel/DeviceTreeNotch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "prefs/Prefs.h"
-#include "platform/linux/SettingsStore.h"
+#include "platform/linux/desktop/SettingsStore.h"
 
 #include "MemoryStore.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/DBusSessionLock.h"
+#include "platform/linux/desktop/DBusSessionLock.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

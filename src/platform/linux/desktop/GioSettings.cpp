@@ -1,4 +1,4 @@
-#include "platform/linux/GioSettings.h"
+#include "platform/linux/desktop/GioSettings.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/IconTheme.h"
+#include "platform/linux/desktop/IconTheme.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/linux/PortalMediaKeys.h"
+#include "platform/linux/desktop/PortalMediaKeys.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

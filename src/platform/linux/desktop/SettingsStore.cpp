@@ -1,4 +1,4 @@
-#include "platform/linux/SettingsStore.h"
+#include "platform/linux/desktop/SettingsStore.h"
 
 #include <QDateTime>
 #include <QDebug>

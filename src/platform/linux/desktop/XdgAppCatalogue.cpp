@@ -1,7 +1,7 @@
-#include "platform/linux/XdgAppCatalogue.h"
+#include "platform/linux/desktop/XdgAppCatalogue.h"
 
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/IconTheme.h"
+#include "platform/linux/desktop/DesktopEntry.h"
+#include "platform/linux/desktop/IconTheme.h"
 
 #include <QDir>
 #include <QFile>

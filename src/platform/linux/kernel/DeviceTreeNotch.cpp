@@ -1,4 +1,4 @@
-#include "platform/linux/DeviceTreeNotch.h"
+#include "platform/linux/kernel/DeviceTreeNotch.h"
 
 #include <QDir>
 #include <QFile>

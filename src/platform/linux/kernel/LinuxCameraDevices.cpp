@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxCameraDevices.h"
+#include "platform/linux/kernel/LinuxCameraDevices.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "platform/linux/PosixSpawnLauncher.h"
+#include "platform/linux/kernel/PosixSpawnLauncher.h"
 
 #include <QFile>
 

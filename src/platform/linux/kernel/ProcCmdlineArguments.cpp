@@ -1,4 +1,4 @@
-#include "platform/linux/ProcCmdlineArguments.h"
+#include "platform/linux/kernel/ProcCmdlineArguments.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/linux/SignalFdWatcher.h"
+#include "platform/linux/kernel/SignalFdWatcher.h"
 
 #include <QSocketNotifier>
 

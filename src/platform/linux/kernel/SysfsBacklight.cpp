@@ -1,4 +1,4 @@
-#include "platform/linux/SysfsBacklight.h"
+#include "platform/linux/kernel/SysfsBacklight.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

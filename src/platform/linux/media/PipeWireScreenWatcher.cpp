@@ -1,7 +1,7 @@
-#include "platform/linux/PipeWireScreenWatcher.h"
+#include "platform/linux/media/PipeWireScreenWatcher.h"
 
 #include "platform/DeferredScreenWatcher.h"
-#include "platform/linux/ScreenCastNodes.h"
+#include "platform/linux/media/ScreenCastNodes.h"
 
 #include <pipewire/pipewire.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/PulseAudioHardware.h"
+#include "platform/linux/media/PulseAudioHardware.h"
 
 #include <pulse/context.h>
 #include <pulse/glib-mainloop.h>

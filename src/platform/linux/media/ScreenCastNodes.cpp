@@ -1,4 +1,4 @@
-#include "platform/linux/ScreenCastNodes.h"
+#include "platform/linux/media/ScreenCastNodes.h"
 
 #include <algorithm>
 #include <array>

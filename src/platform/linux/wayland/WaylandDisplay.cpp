@@ -1,10 +1,10 @@
-#include "platform/linux/WaylandDisplay.h"
+#include "platform/linux/wayland/WaylandDisplay.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "platform/linux/WaylandLayerShell.h"
+#include "platform/linux/wayland/WaylandLayerShell.h"
 #include <fractional-scale-v1-client.h>
 #include <linux/input-event-codes.h>
 #include <viewporter-client.h>

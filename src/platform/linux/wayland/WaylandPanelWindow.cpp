@@ -1,11 +1,11 @@
-#include "platform/linux/WaylandPanelWindow.h"
+#include "platform/linux/wayland/WaylandPanelWindow.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
 
-#include "platform/linux/WaylandLayerShell.h"
+#include "platform/linux/wayland/WaylandLayerShell.h"
 #include <fractional-scale-v1-client.h>
 #include <viewporter-client.h>
 #include <wayland-client.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/PanelWindow.h"
-#include "platform/linux/WaylandDisplay.h"
+#include "platform/linux/wayland/WaylandDisplay.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "platform/linux/WaylandScreens.h"
+#include "platform/linux/wayland/WaylandScreens.h"
 
-#include "platform/linux/WaylandDisplay.h"
+#include "platform/linux/wayland/WaylandDisplay.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
-#include "platform/linux/QtScreens.h"
+#include "platform/linux/x11/QtScreens.h"
 
-#include "platform/linux/X11WorkAreas.h"
+#include "platform/linux/x11/X11WorkAreas.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "platform/linux/WheelGestures.h"
+#include "platform/linux/x11/WheelGestures.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11Compositor.h"
+#include "platform/linux/x11/X11Compositor.h"
 
 #include <QGuiApplication>
 

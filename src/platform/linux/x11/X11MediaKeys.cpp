@@ -1,4 +1,4 @@
-#include "platform/linux/X11MediaKeys.h"
+#include "platform/linux/x11/X11MediaKeys.h"
 
 #include <QSocketNotifier>
 

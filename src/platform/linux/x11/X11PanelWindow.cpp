@@ -1,8 +1,8 @@
-#include "platform/linux/X11PanelWindow.h"
+#include "platform/linux/x11/X11PanelWindow.h"
 
-#include "platform/linux/X11Compositor.h"
-#include "platform/linux/X11Stacking.h"
-#include "platform/linux/XcbSupport.h"
+#include "platform/linux/x11/X11Compositor.h"
+#include "platform/linux/x11/X11Stacking.h"
+#include "platform/linux/x11/XcbSupport.h"
 
 #include <QCursor>
 #include <QDateTime>

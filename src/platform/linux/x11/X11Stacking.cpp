@@ -1,6 +1,6 @@
-#include "platform/linux/X11Stacking.h"
+#include "platform/linux/x11/X11Stacking.h"
 
-#include "platform/linux/XcbSupport.h"
+#include "platform/linux/x11/XcbSupport.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11StatusItems.h"
+#include "platform/linux/x11/X11StatusItems.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>

@@ -1,7 +1,7 @@
-#include "platform/linux/X11WorkAreas.h"
+#include "platform/linux/x11/X11WorkAreas.h"
 
 #include "platform/WorkArea.h"
-#include "platform/linux/XcbSupport.h"
+#include "platform/linux/x11/XcbSupport.h"
 
 #include <QWindow>
 

@@ -1,6 +1,6 @@
 // XDG desktop entries and icons through the real icon theme machinery of the X11 platform, over a
 // private set of XDG data directories.
-#include "platform/linux/XdgAppCatalogue.h"
+#include "platform/linux/desktop/XdgAppCatalogue.h"
 
 #include <QDir>
 #include <QFile>

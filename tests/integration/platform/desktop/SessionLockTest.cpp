@@ -1,6 +1,6 @@
 // The session-lock source on a private session bus, against a locker of our own: its signals lock
 // and unlock; the same signals from any other connection change nothing.
-#include "platform/linux/DBusSessionLock.h"
+#include "platform/linux/desktop/DBusSessionLock.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

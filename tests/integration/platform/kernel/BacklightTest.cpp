@@ -1,6 +1,6 @@
 // The backlight backend on a fake sysfs tree, writing directly or through a fake logind on a
 // private bus.
-#include "platform/linux/SysfsBacklight.h"
+#include "platform/linux/kernel/SysfsBacklight.h"
 
 #include <QDir>
 #include <QFile>

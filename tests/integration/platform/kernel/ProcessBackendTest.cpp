@@ -1,9 +1,9 @@
 // The Linux process backends against real processes: posix_spawn with its pipe, signal state and
 // descriptors, exit reports and reaping; /proc/PID/cmdline; SIGTERM.
-#include "ProcessTools.h"
-#include "platform/linux/PosixSpawnLauncher.h"
-#include "platform/linux/ProcCmdlineArguments.h"
-#include "platform/linux/SignalFdWatcher.h"
+#include "../../nowplaying/ProcessTools.h"
+#include "platform/linux/kernel/PosixSpawnLauncher.h"
+#include "platform/linux/kernel/ProcCmdlineArguments.h"
+#include "platform/linux/kernel/SignalFdWatcher.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Velmora's own Wayland connection against a small compositor run by the test on a thread: outputs
 // that come and go (and ones of no size), a protocol error and a compositor that goes away. The
 // connection must follow the outputs and report each fault once, never hang.
-#include "platform/linux/WaylandDisplay.h"
-#include "platform/linux/WaylandLayerShell.h"
-#include "platform/linux/WaylandScreens.h"
+#include "platform/linux/wayland/WaylandDisplay.h"
+#include "platform/linux/wayland/WaylandLayerShell.h"
+#include "platform/linux/wayland/WaylandScreens.h"
 
 #include <QSignalSpy>
 #include <QTest>

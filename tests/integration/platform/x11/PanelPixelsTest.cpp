@@ -1,8 +1,8 @@
 // What an X11 panel shows on a real X server without a compositing manager, read back from the
 // screen: the whole panel when it maps, a repainted area, a frame painted on the tick, and an area
 // the server exposes.
-#include "XProbe.h"
-#include "platform/linux/X11PanelWindow.h"
+#include "../../notch/XProbe.h"
+#include "platform/linux/x11/X11PanelWindow.h"
 
 #include <QPainter>
 #include <QTest>

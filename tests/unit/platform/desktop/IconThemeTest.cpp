@@ -1,6 +1,6 @@
 // Icon files found in freedesktop icon themes: the size that fits, else the nearest, in the theme,
 // its parents, then hicolor, across several base folders.
-#include "platform/linux/IconTheme.h"
+#include "platform/linux/desktop/IconTheme.h"
 
 #include <QDir>
 #include <QFile>

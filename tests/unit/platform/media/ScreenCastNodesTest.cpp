@@ -1,5 +1,5 @@
 // Which PipeWire nodes are a screen being watched, on graphs written out by hand.
-#include "platform/linux/ScreenCastNodes.h"
+#include "platform/linux/media/ScreenCastNodes.h"
 
 #include <QTest>
 
