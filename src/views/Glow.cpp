@@ -104,6 +104,7 @@ struct GlowCache::Store {
     };
     QHash<Key, Entry> sprites;
     quint64 clock = 0;
+    int largeHolds = 0;
 
     GlowSprite* find(const Key& key) {
         ++clock;
@@ -147,6 +148,18 @@ qsizetype GlowCache::bytes() const {
 void GlowCache::clear() {
     d->sprites.clear();
 }
+GlowCache::LargeHold::LargeHold() {
+    ++shared().d->largeHolds;
+}
+
+GlowCache::LargeHold::~LargeHold() {
+    --shared().d->largeHolds;
+}
+
+bool GlowCache::largeHeld() const {
+    return d->largeHolds > 0;
+}
+
 void GlowCache::releaseLarger(qsizetype bytes) {
     d->sprites.removeIf([bytes](const auto& it) { return it.value().sprite.image.sizeInBytes() > bytes; });
 }

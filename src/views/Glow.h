@@ -42,6 +42,18 @@ public:
     // are remade when next drawn.
     void releaseLarger(qsizetype bytes);
 
+    // Held by each panel that shows the open player: while any hold lives, the large sprites are
+    // still drawn and must stay. Counting holds here, not in the panels, keeps the count exact
+    // however a panel opens, closes or goes.
+    class LargeHold {
+    public:
+        LargeHold();
+        ~LargeHold();
+        LargeHold(const LargeHold&) = delete;
+        LargeHold& operator=(const LargeHold&) = delete;
+    };
+    bool largeHeld() const;
+
     // Blurs the alpha of an 8-bit image in place, with a Gaussian of standard deviation `sigma` pixels.
     static void blurAlpha(QImage& alpha8, double sigma);
 

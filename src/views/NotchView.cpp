@@ -38,9 +38,6 @@ bool isPlaying(const NowPlayingService& media) {
     return media.info() && media.info()->isPlaying;
 }
 
-// Panels showing the open player: while one does, the memory only it uses stays.
-int openPlayers = 0;
-
 // Glow sprites above this size belong to the open player (its shadow, its artwork's glow).
 constexpr qsizetype largeSprite = 16 * 1024;
 
@@ -120,20 +117,18 @@ NotchView::NotchView(NotchModel& model, FrameClock& clock, QSizeF panelSize, QOb
     });
     m_listener = m_clock.addListener([this](double t) { return frame(t); });
     if (isLive()) m_clock.wake();
-    if (m_target.presentation == Presentation::expanded)
-        ++openPlayers;
-    else
+    if (m_target.presentation != Presentation::expanded)
         trimWhenSettled(); // start-up leaves garbage of its own, handed back before the notch rests
 }
 
 NotchView::~NotchView() {
     m_clock.removeListener(m_listener);
-    if (m_target.presentation == Presentation::expanded) --openPlayers;
 }
 
 void NotchView::releaseWhenClosed() {
     m_release.start(m_clock.queue(), releaseDelay, this, [] {
-        if (openPlayers > 0) return;
+        // Another panel's open player still draws them.
+        if (GlowCache::shared().largeHeld()) return;
         GlowCache::shared().releaseLarger(largeSprite);
         // Freed blocks go back to the system, not only to the allocator's free lists.
         malloc_trim(0);
@@ -198,8 +193,13 @@ void NotchView::retarget(const Target& next, bool animate) {
     const Target prev = m_target;
     m_target = next;
     const bool isOpen = next.presentation == Presentation::expanded;
+    if (isOpen != m_openHold.has_value()) {
+        if (isOpen)
+            m_openHold.emplace();
+        else
+            m_openHold.reset();
+    }
     if (animate && (prev.presentation == Presentation::expanded) != isOpen) {
-        openPlayers += isOpen ? 1 : -1;
         if (isOpen)
             m_release.cancel();
         else

@@ -5,6 +5,7 @@
 #include "views/ActivityBubble.h"
 #include "views/ExpandedView.h"
 #include "views/FrameClock.h"
+#include "views/Glow.h"
 #include "views/NotchShape.h"
 #include "views/ReplaceTransition.h"
 #include "views/Spring.h"
@@ -208,6 +209,7 @@ private:
     std::optional<double> m_paintTime;
     KeptJob m_release;
     KeptJob m_trim;
+    std::optional<GlowCache::LargeHold> m_openHold; // while this panel shows the open player
     double m_lastLiveFrame = -1;
     Backdrop m_backdrop; // the last one; the same frame after frame while only the waveform moves
 

@@ -11,6 +11,8 @@
 #include "views/Scrubber.h"
 #include "views/Style.h"
 
+#include <memory>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -407,6 +409,44 @@ private slots:
         const qsizetype shown = GlowCache::shared().bytes();
         rig.queue.advance(NotchView::releaseDelay * 2);
         QCOMPARE(GlowCache::shared().bytes(), shown);
+    }
+
+    // The sprites are shared by every panel: one closing must not take them from another that still
+    // shows its player, and a panel that goes while open must not keep them forever.
+    void anotherPanelsOpenPlayerKeepsTheLargeSprites() {
+        Track t;
+        t.artwork = Qt::red;
+        auto other = std::make_unique<ViewRig>();
+        other->play(t);
+        other->queue.advance(3);
+        other->model.setExpanded(true);
+        other->queue.advance(1);
+        other->paint(2);
+
+        ViewRig rig;
+        rig.play(t);
+        rig.queue.advance(3);
+        rig.model.setExpanded(true);
+        rig.queue.advance(1);
+        rig.paint(2);
+        rig.model.setExpanded(false);
+        rig.queue.advance(1);
+        rig.paint(2);
+        const qsizetype shown = GlowCache::shared().bytes();
+        rig.queue.advance(NotchView::releaseDelay * 2);
+        QCOMPARE(GlowCache::shared().bytes(), shown);
+
+        other.reset(); // its screen went while the player was open
+        rig.model.setExpanded(true);
+        rig.queue.advance(1);
+        rig.paint(2);
+        rig.model.setExpanded(false);
+        rig.queue.advance(1);
+        rig.paint(2);
+        const qsizetype closed = GlowCache::shared().bytes();
+        rig.queue.advance(NotchView::releaseDelay * 2);
+        QVERIFY2(GlowCache::shared().bytes() < closed - 100 * 1024,
+                 qPrintable(QString("%1 of %2").arg(GlowCache::shared().bytes()).arg(closed)));
     }
 
     void waveformFramesPaintWhatAWholePaintWould_data() {
