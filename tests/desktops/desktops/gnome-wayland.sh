@@ -20,12 +20,12 @@ desktop_start() {
             >"$work/desktop.log" 2>&1 &
         shell_pid=$!
         pids+=("$shell_pid")
-        wait_for 60 xauth_file || { echo "desktop-scene: no XWayland" >&2; tail -n 30 "$work/desktop.log" >&2; exit 1; }
+        wait_for 60 xauth_file || stop "no XWayland" "$work/desktop.log"
         XAUTHORITY=$(xauth_file)
         export XAUTHORITY DISPLAY=:0
         wait_for 30 timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK && break
+        ((attempt < 3)) || stop "XWayland does not answer (start $attempt)" "$work/desktop.log"
         echo "desktop-scene: XWayland does not answer (start $attempt)" >&2
-        ((attempt < 3)) || { tail -n 30 "$work/desktop.log" >&2; exit 1; }
         for p in $(namespace_pids); do
             [[ $(cat "/proc/$p/comm" 2>/dev/null) == @(gnome-shell|Xwayland) ]] && kill -KILL "$p" 2>/dev/null || true
         done

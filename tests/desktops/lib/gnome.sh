@@ -16,15 +16,23 @@ gnome_leave_overview() {
 
 # --- Input and screenshots through the shell (screenshots=gnome-shell, input=mutter-remote-desktop)
 # A helper that holds a remote desktop session of mutter's, one command a line.
+# It says "ready" once its session has started. Bash forgets a coprocess's pipes once it has
+# ended, so they are kept here, and a helper that is gone stops the scene with its log.
 gnome_shell_helper_start() {
-    wait_for 30 gdbus introspect --session --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot
-    coproc gnome_input { /usr/bin/python3 "$scene_dir/lib/gnome-input.py" 1080 2>"$work/gnome-input.log"; }
-    pids+=("$gnome_input_PID")
+    local answer=""
+    wait_for 30 gdbus introspect --session --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot ||
+        stop "the shell's Screenshot interface never showed" "$work/desktop.log"
+    coproc gnome_input { exec /usr/bin/python3 "$scene_dir/lib/gnome-input.py" 1080 2>"$work/gnome-input.log"; }
+    helper_pid=$gnome_input_PID helper_out=${gnome_input[0]} helper_in=${gnome_input[1]}
+    pids+=("$helper_pid")
+    read -r -t 30 answer <&"$helper_out" || true
+    [[ $answer == ready ]] || stop "the input helper (lib/gnome-input.py) did not start: ${answer:-no answer}" "$work/gnome-input.log"
 }
 gnome_shell_helper() {
     local answer
-    echo "$*" >&"${gnome_input[1]}"
-    read -r -t 30 answer <&"${gnome_input[0]}" || { echo "desktop-scene: no answer to $1" >&2; return 1; }
+    kill -0 "$helper_pid" 2>/dev/null || stop "the input helper (lib/gnome-input.py) has ended" "$work/gnome-input.log"
+    echo "$*" >&"$helper_in"
+    read -r -t 30 answer <&"$helper_out" || { echo "desktop-scene: no answer to $1" >&2; return 1; }
     [[ $answer == ok ]] || { echo "desktop-scene: $1: $answer" >&2; return 1; }
 }
 shot_gnome_shell() { gnome_shell_helper shot "$work/screen.png"; }

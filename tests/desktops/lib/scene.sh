@@ -61,6 +61,10 @@ scene_prepare() {
         mkdir -m 1777 /tmp/.X11-unix # mutter wants it world-writable and sticky
         ip link set lo up 2>/dev/null || true
     fi
+    # From here on, a scene that stops says where and why, even from inside a polled command.
+    exec {scene_stderr}>&2
+    trap 'scene_error=${BASH_SOURCE[0]}:$LINENO' ERR
+    trap scene_exit EXIT
 }
 
 # The processes of this scene's own network namespace but the script: what the shell and the
@@ -75,7 +79,26 @@ namespace_pids() {
 }
 
 # --- Checks -------------------------------------------------------------------------------------
-pids=()
+pids=() work="" scene_step="the start" scene_error="" scene_stopped=false scene_poll_log=/dev/null scene_polling=0
+step() { scene_step=$*; }
+stop() { # stop MESSAGE [LOG]: the scene cannot go on; says why, with the end of LOG
+    { echo "desktop-scene: $1"; [[ -z ${2:-} ]] || tail -n 30 "$2"; } >&"${scene_stderr:-2}"
+    scene_stopped=true
+    exit 1
+}
+scene_exit() {
+    local status=$? at=""
+    if ((status)) && ! $scene_stopped; then
+        # The command that failed, as its line reads (a function's failure shows where it was called).
+        [[ -z $scene_error ]] ||
+            at=" at ${scene_error#"$scene_dir"/}: $(sed -n "${scene_error##*:}{s/^ *//;p}" "${scene_error%:*}")"
+        {
+            echo "desktop-scene $desktop: stopped in \"$scene_step\"$at (exit status $status)"
+            [[ ! -s $scene_poll_log ]] || { echo "--- the last polled command said"; tail -n 5 "$scene_poll_log"; }
+        } >&"$scene_stderr"
+    fi
+    cleanup
+}
 cleanup() {
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
@@ -83,22 +106,24 @@ cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -KILL "${pids[i]}" 2>/dev/null || true; done
     [[ $namespaces != private ]] || kill -KILL $(namespace_pids) 2>/dev/null || true
     wait 2>/dev/null || true
-    rm -rf "$work"
+    [[ -z $work ]] || rm -rf "$work"
 }
 failures=0
 pass() { echo "ok: $* ($((SECONDS - started)) s)"; }
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); [[ -z $keep_dir ]] || cp "$work/screen.png" "$keep_dir/failed-$failures.png" 2>/dev/null || true; }
-check() { # check DESCRIPTION SECONDS COMMAND...: passes as soon as COMMAND succeeds
-    local what=$1 deadline=$((SECONDS + $2)); shift 2
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || { fail "$what"; return 0; }
-        sleep 0.2
-    done
-    pass "$what"
-}
-wait_for() { # wait_for SECONDS COMMAND...
+# What a polled command says on stderr goes to the poll log (kept from the outermost poll's start):
+# a failed check shows its end, and so does the report of a scene that stops.
+wait_for() { # wait_for SECONDS COMMAND...: 0 as soon as COMMAND succeeds, 1 once SECONDS have passed
     local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do ((SECONDS < deadline)) || return 1; sleep 0.2; done
+    ((scene_polling)) || : >"$scene_poll_log"
+    local scene_polling=1
+    until "$@" >/dev/null 2>>"$scene_poll_log"; do ((SECONDS < deadline)) || return 1; sleep 0.2; done
+}
+check() { # check DESCRIPTION SECONDS COMMAND...: passes as soon as COMMAND succeeds
+    local what=$1 outer=$scene_step
+    step "$what"
+    if wait_for "${@:2}"; then pass "$what"; else fail "$what"; tail -n 3 "$scene_poll_log" | sed 's/^/    /' >&2; fi
+    step "$outer"
 }
 
 # --- A private session: X server, buses, sound, home ---------------------------------------------
@@ -107,8 +132,9 @@ scene_session() {
     export ASAN_OPTIONS=detect_leaks=0
     unset WAYLAND_DISPLAY XAUTHORITY
     if [[ $session == wayland ]]; then unset QT_QPA_PLATFORM; else export QT_QPA_PLATFORM=xcb; fi
+    step "the private session starts (X server, buses, sound)"
     work=$(mktemp -d)
-    trap cleanup EXIT
+    scene_poll_log=$work/poll.log
     started=$SECONDS
     [[ -z $keep_dir ]] || mkdir -p "$keep_dir"
     if [[ $display == xvfb ]]; then
@@ -151,12 +177,9 @@ work_top() {
     [[ ${top:-0} -gt 0 && $top -lt 200 ]] && echo "$top"
 }
 scene_desktop() {
+    step "$desktop starts"
     desktop_start
-    if ! wait_for 90 work_top; then
-        echo "desktop-scene: $desktop published no top panel" >&2
-        tail -n 30 "$work/desktop.log" >&2
-        exit 1
-    fi
+    wait_for 90 work_top || stop "$desktop published no top panel" "$work/desktop.log"
     top=$(work_top)
     echo "the $desktop top panel is $top px high ($((SECONDS - started)) s)"
     # The top panel's strip across the notch's width, compared with how it was before Velmora ran.
@@ -175,6 +198,7 @@ pointer_xdotool() { xdotool mousemove "$1" "$2"; }
 click_xdotool() { xdotool click "$1"; }
 key_xdotool() { xdotool key "$1"; }
 scene_methods() {
+    step "screenshots ($screenshots) and input ($input) start"
     # Through the shell's D-Bus APIs, both go through one helper process.
     if [[ $screenshots == gnome-shell || $input == mutter-remote-desktop ]]; then gnome_shell_helper_start; fi
 }
@@ -206,6 +230,7 @@ velmora_window_where() {
 # --- A window under the notch, music, Velmora -------------------------------------------------
 below_shown() { xwininfo -name below | grep -q IsViewable; }
 scene_music_and_velmora() {
+    step "a window below, music and Velmora start"
     xev -geometry 1920x800+0+0 -name below >"$work/xev.log" 2>&1 &
     pids+=($!)
     wait_for 20 below_shown
@@ -234,6 +259,7 @@ bar_uncovered() { shot; bar_unchanged; }
 player_open() { shot; more_than "$(share "400x60+760+$((top + 60))" black)" 0.6; }
 player_closed() { shot; ! more_than "$(share "400x60+760+$((top + 60))" black)" 0.3; }
 scene_wings_and_player() {
+    step "the music wings and the player"
     check "the music wings show below the top panel" 40 wings_below_bar
     sleep 1 # past the wings' fade-in, for the screenshot
     shot
@@ -249,6 +275,7 @@ scene_wings_and_player() {
 presses() { grep -c '^ButtonPress' "$work/xev.log" || true; }
 scene_click_beside() {
     local before
+    step "a click beside the notch"
     before=$(presses)
     pointer 700 $((top + 60))
     click 1
@@ -272,6 +299,7 @@ menu_shown() { velmora_window_where Height '$2 < 100' >/dev/null; } # a small wi
 right_click() { menu_shown || { pointer 960 $((mid + 12)) && click 3 && sleep 1 && menu_shown; }; }
 menu_closed() { ! menu_shown || { close_menu; false; }; }
 scene_menu() {
+    step "the menu"
     check "a right click shows the \"Settings\" menu" 10 right_click
     shot
     keep menu
@@ -294,6 +322,7 @@ wings_again() { windows_in_front && wings_below_bar; }
 scene_restarts() {
     local what old_wm t0 t_back t_wings
     for what in "${restarts[@]}"; do
+        step "restarting the $what"
         old_wm=$(wm_check || true)
         t0=$(date +%s%N)
         "restart_$what"
@@ -335,6 +364,7 @@ scene_measure() {
         echo "desktop-scene: Velmora is gone, nothing to measure" >&2
         return 0
     fi
+    step "measuring"
     playerctl -p mpv pause
     sleep 8 # the music lingers 4 s after a pause, then the wings close
     switches >"$work/switches-a"
@@ -372,6 +402,7 @@ scene_end() {
         echo "--- velmora.log" >&2
         tail -n 20 "$work/velmora.log" >&2
         echo "desktop-scene $desktop: $failures step(s) failed" >&2
+        scene_stopped=true
         exit 1
     fi
     echo "desktop-scene $desktop: every step passed"
