@@ -1,7 +1,7 @@
 # GNOME Shell headless on Wayland with a virtual monitor, Velmora through its XWayland. Its
 # XWayland takes display numbers and abstract sockets as it finds them free, so all of it runs in
-# namespaces of the scene's own (root); its --keep DIR must be outside /tmp, which the namespace
-# replaces. No restart: on Wayland the session ends with the shell.
+# namespaces of the scene's own (root), with a /tmp of its own. No restart: on Wayland the session
+# ends with the shell.
 needs=(gnome-shell Xwayland unshare /usr/bin/python3)
 session=wayland display=own namespaces=private screenshots=gnome-shell input=mutter-remote-desktop
 

@@ -49,22 +49,50 @@ scene_prepare() {
     here=$(cd "$scene_dir/../.." && pwd)
     velmora=${VELMORA:-$here/build/asan/stage/bin/velmora}
     [[ -x $velmora ]] || { echo "desktop-scene: no program at $velmora" >&2; exit 2; }
+    velmora=$(cd "$(dirname "$velmora")" && pwd)/${velmora##*/}
     for program in "${needs[@]}" xdotool xev xprop mpv sox pulseaudio dbus-daemon; do
         command -v "$program" >/dev/null || { echo "desktop-scene: $program is not installed" >&2; exit 2; }
     done
+    [[ -z $keep_dir ]] || { mkdir -p "$keep_dir" && keep_dir=$(cd "$keep_dir" && pwd); }
     if [[ $namespaces == private && ${VELMORA_SCENE_NAMESPACE:-} != 1 ]]; then
-        VELMORA_SCENE_NAMESPACE=1 exec unshare --mount --net --propagation private "$scene_dir/desktop-scene" "$desktop" \
-            ${keep_dir:+--keep "$keep_dir"} $($measure && echo --measure)
-    fi
-    if [[ $namespaces == private ]]; then
-        mount -t tmpfs -o mode=1777 tmpfs /tmp
-        mkdir -m 1777 /tmp/.X11-unix # mutter wants it world-writable and sticky
-        ip link set lo up 2>/dev/null || true
+        [[ $(realpath "${keep_dir:-/}") != /tmp ]] ||
+            { echo "desktop-scene: --keep /tmp: $desktop has a /tmp of its own; name a folder in /tmp" >&2; exit 2; }
+        VELMORA_SCENE_NAMESPACE=1 VELMORA=$velmora exec unshare --mount --net --propagation private \
+            "$scene_dir/desktop-scene" "$desktop" ${keep_dir:+--keep "$keep_dir"} $($measure && echo --measure)
     fi
     # From here on, a scene that stops says where and why, even from inside a polled command.
     exec {scene_stderr}>&2
     trap 'scene_error=${BASH_SOURCE[0]}:$LINENO' ERR
     trap scene_exit EXIT
+    if [[ $namespaces == private ]]; then
+        private_tmp "$scene_dir" "$velmora" ${keep_dir:+"$keep_dir"}
+        ip link set lo up 2>/dev/null || true
+    fi
+}
+
+# The namespace's /tmp is a tmpfs of its own, for the desktop's display locks and sockets. What
+# the scene needs from the real /tmp (a checkout, a build, --keep's folder) is bound back in at the
+# same place, from the real /tmp held open across the mount.
+private_tmp() {
+    local old arg path top tops=()
+    for arg; do
+        for path in "$arg" "$(realpath -m "$arg")"; do
+            [[ $path == /tmp/?* ]] || continue
+            top=${path#/tmp/}
+            tops+=("${top%%/*}")
+        done
+    done
+    exec {old}</tmp
+    mount -t tmpfs -o mode=1777 tmpfs /tmp
+    mkdir -m 1777 /tmp/.X11-unix # mutter wants it world-writable and sticky
+    mapfile -t tops < <(printf '%s\n' "${tops[@]}" | sort -u)
+    for top in "${tops[@]}"; do
+        [[ -n $top && $top != .X11-unix ]] || continue
+        if [[ -d /proc/$$/fd/$old/$top ]]; then mkdir "/tmp/$top"; else touch "/tmp/$top"; fi
+        # Canonicalised, the source would be named by the new /tmp.
+        mount --no-canonicalize --bind "/proc/$$/fd/$old/$top" "/tmp/$top"
+    done
+    exec {old}<&-
 }
 
 # The processes of this scene's own network namespace but the script: what the shell and the
@@ -136,7 +164,6 @@ scene_session() {
     work=$(mktemp -d)
     scene_poll_log=$work/poll.log
     started=$SECONDS
-    [[ -z $keep_dir ]] || mkdir -p "$keep_dir"
     if [[ $display == xvfb ]]; then
         Xvfb -displayfd 3 -screen 0 1920x1080x24 +extension GLX -nolisten tcp -noreset 3>"$work/display" \
             2>"$work/xvfb.log" &
@@ -388,7 +415,7 @@ scene_measure() {
         t0=$(date +%s%N)
         xdotool windowactivate "$below" 2>/dev/null || true
         for ((n = 0; n < 300; n++)); do above && break; done
-        times+=($(ms_since "$t0"))
+        times+=("$(ms_since "$t0")")
         sleep 0.5
     done
     echo "measure $desktop: notch back above a raised window after ${times[*]} ms (includes the polling shell's own delay)"
