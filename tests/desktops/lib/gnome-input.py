@@ -1,7 +1,8 @@
 # Pointer, keys and screenshots on GNOME Shell's Wayland session, through its D-Bus APIs: mutter's
 # RemoteDesktop for input (its session lasts as long as this process) and the shell's Screenshot
-# interface (which answers the owner of org.gnome.Screenshot). One command a line on standard
-# input, each answered "ok" or "error ..." on standard output:
+# interface (which answers the owner of org.gnome.Screenshot). "ready" on standard output once its
+# session has started; then one command a line on standard input, each answered "ok" or
+# "error ..." on standard output:
 #   shot FILE | move X Y | button left|right | key KEYSYM
 # The argument is the screen's height: the pointer moves relative only, from the bottom left corner
 # (the top left one is GNOME's hot corner, which opens the overview).
@@ -33,6 +34,7 @@ def motion(dx, dy):
 
 
 remote('Start')
+print('ready', flush=True)
 buttons = {'left': 0x110, 'right': 0x111}  # BTN_LEFT, BTN_RIGHT
 for line in sys.stdin:
     words = line.split()
