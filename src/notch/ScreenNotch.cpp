@@ -19,6 +19,7 @@ ScreenNotch::ScreenNotch(std::unique_ptr<NotchModel> model, std::unique_ptr<Notc
     // The panel takes the pointer only over the hot rectangle, which moves with what is shown.
     connect(m_model.get(), &NotchModel::derivedChanged, this, &ScreenNotch::refreshHotRect);
     connect(m_model.get(), &NotchModel::hasNotchChanged, this, &ScreenNotch::refreshHotRect);
+    connect(m_model.get(), &NotchModel::screenLockedChanged, this, &ScreenNotch::followScreenLock);
 }
 
 ScreenNotch::~ScreenNotch() {
@@ -61,6 +62,8 @@ void ScreenNotch::update(const Screen& screen) {
 }
 
 QRectF ScreenNotch::hotRect() const {
+    // A locked screen belongs to its locker: no notch takes the pointer there.
+    if (m_model->screenLocked()) return {};
     const Presentation p = m_model->presentation();
     if (!m_model->hasNotch() && p == Presentation::idle) return handleHotRect();
     const QSizeF s = m_model->sizeFor(p);
@@ -124,7 +127,7 @@ void ScreenNotch::mouseMoved(QPointF point) {
 
     if (inside) {
         m_closeTask.cancel();
-        if (!m_isHovering && !m_model->isExpanded() && !m_model->lock()) {
+        if (!m_isHovering && !m_model->isExpanded() && !m_model->lock() && !m_model->screenLocked()) {
             // The delay comes from a file a user can edit: anything but a finite wait of 0 or more
             // waits the default.
             const double delay = m_prefs.openDelay();
@@ -180,6 +183,17 @@ bool ScreenNotch::handleScroll(const ScrollEvent& event) {
         hapticTick();
     }
     return true;
+}
+
+void ScreenNotch::followScreenLock() {
+    if (!m_model->screenLocked()) return;
+    // Whatever was about to open must not open over the locker, and an open player closes.
+    cancelTasks();
+    m_model->setExpanded(false);
+    m_model->setSwipeOffset(0);
+    m_swipeDistance = 0;
+    m_swipeFired = false;
+    mouseMoved(pointerNowhere);
 }
 
 void ScreenNotch::cancelTasks() {

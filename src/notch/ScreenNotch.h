@@ -68,7 +68,8 @@ public:
     // Cancels the pending open and close jobs.
     void cancelTasks();
 
-    // Where the pointer counts as on the notch, in global points; empty when nowhere.
+    // Where the pointer counts as on the notch, in global points; empty when nowhere (always while
+    // the session is locked).
     QRectF hotRect() const;
     // The pointer is at `point` (global points): hover, open after the delay, close after leaving.
     void mouseMoved(QPointF point);
@@ -85,6 +86,7 @@ public:
 private:
     QRectF handleHotRect() const;
     void refreshHotRect();
+    void followScreenLock();
     void hapticTick();
 
     // Destroyed in reverse: the panel lets go of its content before the content and the model go.

@@ -4,6 +4,9 @@
 
 namespace velmora {
 
+// A position outside every screen: where the pointer is when it is known to be on none of ours.
+inline constexpr QPointF pointerNowhere(-1e7, -1e7);
+
 // The pointer on demand. Velmora never watches it globally: the panels' own pointer events tell
 // where it is while it is over a notch, and this is asked only when a notch opens or closes.
 class Pointer {

@@ -148,8 +148,8 @@ private slots:
                  r.queue.advance(2);
              },
              handleHot},
-            // The lock presentation is not idle: its wings have their own rectangle.
-            {"lock presentation", [](NotchRig& r) { r.sessionLock.set(true); }, {605, 958, 302, 26}},
+            // The lock presentation's wings show, but a locked screen belongs to its locker.
+            {"lock presentation", [](NotchRig& r) { r.sessionLock.set(true); }, {}},
         };
         for (const Case& c : cases) {
             NotchRig rig;
@@ -283,6 +283,68 @@ private slots:
         QVERIFY(!rig.model().isExpanded());
         QVERIFY(!rig.rightClick());
         QVERIFY(!rig.controller->contextMenu());
+    }
+
+    // The session locks while the pointer rests on the notch or the idle handle, within the hover
+    // delay: the pending open never fires, with the lock presentation on or off, and the locked
+    // screen's panel takes no pointer at all. After the unlock hovering opens again.
+    void lockCancelsThePendingOpen_data() {
+        QTest::addColumn<bool>("housing");
+        QTest::addColumn<bool>("lockScreen");
+        QTest::newRow("housing, lock shown") << true << true;
+        QTest::newRow("housing, lock not shown") << true << false;
+        QTest::newRow("idle handle, lock shown") << false << true;
+        QTest::newRow("idle handle, lock not shown") << false << false;
+    }
+    void lockCancelsThePendingOpen() {
+        QFETCH(bool, housing);
+        QFETCH(bool, lockScreen);
+        NotchRig rig;
+        rig.prefs.setLockScreen(lockScreen);
+        rig.prefs.setOpenDelay(0.5); // a user's longer delay leaves the lock time to come
+        rig.screens.set({housing ? housingScreen(1, {0, 0, 1512, H}, H) : makeScreen(1, {0, 0, 1512, H}, H, 0)});
+        rig.controller->start();
+        ScreenNotch& n = rig.notch(1);
+        const QPointF on = housing ? onNotch : QPointF(756, H - 5);
+        const auto pointerTo = [&](QPointF p) {
+            rig.pointer.at = native(p);
+            rig.controller->trackPointer(p);
+        };
+        pointerTo(on);
+        rig.queue.advance(0.3);
+        QVERIFY(n.hasPendingOpen());
+        QVERIFY(!rig.panelState(1).inputRegion.isEmpty());
+
+        rig.sessionLock.set(true);
+        rig.queue.advance(2.0);
+        QVERIFY(!n.model().isExpanded());
+        QVERIFY(!n.hasPendingOpen());
+        QVERIFY(!n.isHovering());
+        QVERIFY(rig.panelState(1).inputRegion.isEmpty());
+        pointerTo(away);
+        pointerTo(on);
+        rig.queue.advance(2.0);
+        QVERIFY(!n.model().isExpanded());
+        QVERIFY(rig.panelState(1).inputRegion.isEmpty());
+
+        rig.sessionLock.set(false);
+        rig.queue.advance(2.0); // past the unlocking symbol
+        pointerTo(away);
+        pointerTo(on);
+        rig.queue.advance(0.5);
+        QVERIFY(n.model().isExpanded());
+    }
+
+    // A player already open when the session locks closes, and nothing of it takes the pointer.
+    void lockClosesAnOpenPlayer() {
+        Rig rig;
+        rig.prefs.setLockScreen(false);
+        rig.expandWithTrack();
+        rig.sessionLock.set(true);
+        QVERIFY(!rig.model().isExpanded());
+        QVERIFY(rig.panelState(1).inputRegion.isEmpty());
+        rig.queue.advance(2.0);
+        QVERIFY(!rig.model().isExpanded());
     }
 
     void trackpadSwipes_data() {

@@ -16,10 +16,6 @@
 #include <cstring>
 
 namespace velmora {
-namespace {
-// A position off every screen, for a pointer that is not over any of our surfaces.
-constexpr QPointF pointerNowhere(-1e7, -1e7);
-} // namespace
 
 // The C callbacks of the protocol objects, with access to the connection's state.
 struct WaylandDisplay::Listeners {
