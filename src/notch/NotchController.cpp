@@ -23,7 +23,8 @@ NotchController::NotchController(NowPlayingService& media, StatusMonitor& status
                                  ScreenNotch::ContentFactory content, std::function<void()> showSettings,
                                  QObject* parent)
     : QObject(parent), m_media(media), m_status(status), m_prefs(prefs), m_platform(std::move(platform)),
-      m_content(std::move(content)), m_menuBar(std::move(menuBar)), m_showSettings(std::move(showSettings)),
+      m_pointer(m_platform.pointer), m_content(std::move(content)), m_menuBar(std::move(menuBar)),
+      m_showSettings(std::move(showSettings)),
       m_wheel(std::make_unique<WheelGestures>(m_platform.queue,
                                               [this](const ScrollEvent& e) { handleScroll(e); })) {}
 
@@ -102,7 +103,7 @@ void NotchController::syncScreens() {
         auto panel = std::make_unique<NotchPanel>(m_platform.panels.createPanel(), m_platform.screens);
         auto notch = std::make_unique<ScreenNotch>(
             std::move(model), std::move(panel), m_content, m_prefs, m_platform.queue,
-            ScreenNotch::Input{m_platform.pointer, m_platform.haptics, m_platform.screens});
+            ScreenNotch::Input{m_pointer, m_platform.haptics, m_platform.screens});
         notch->model().setScreenLocked(m_isLocked);
         if (m_monitorsInstalled) hook(*notch);
         notch->update(screen);
@@ -194,21 +195,32 @@ void NotchController::installMonitors() {
 
 void NotchController::hook(ScreenNotch& notch) {
     notch.panel().window().setPointerHandler(
-        [weak = QPointer<NotchController>(this)](const PanelPointerEvent& e) {
-            return weak && weak->panelEvent(e);
-        });
+        [weak = QPointer<NotchController>(this), on = QPointer<ScreenNotch>(&notch)](
+            const PanelPointerEvent& e) { return weak && weak->panelEvent(e, on.data()); });
 }
 
-bool NotchController::panelEvent(const PanelPointerEvent& event) {
+bool NotchController::panelEvent(const PanelPointerEvent& event, const ScreenNotch* notch) {
     using Type = PanelPointerEvent::Type;
+    const QPointF at = m_platform.screens.fromNative(event.globalPosition);
+    if (event.type != Type::leave) m_pointer.seen();
     switch (event.type) {
     case Type::enter:
     case Type::move:
-    case Type::leave:
-        trackPointer(m_platform.screens.fromNative(event.globalPosition));
+        trackPointer(at);
         return false; // observed, never taken
+    case Type::leave:
+        // A leave that still places the pointer on this notch tells of a position the platform
+        // did not follow: through XWayland, the pointer went on over the compositor's own windows.
+        if (notch && notch->isOnNotch(at)) {
+            qCDebug(lcNotchPointer) << "left, yet placed on the notch at" << event.globalPosition;
+            m_pointer.leftFrom(event.globalPosition);
+            trackPointer(pointerNowhere);
+        } else {
+            trackPointer(at);
+        }
+        return false;
     case Type::release:
-        if (event.button == Qt::LeftButton) trackPointer(m_platform.screens.fromNative(event.globalPosition));
+        if (event.button == Qt::LeftButton) trackPointer(at);
         return false;
     case Type::press:
         return event.button == Qt::RightButton && showContextMenu(event);
@@ -224,7 +236,7 @@ void NotchController::trackPointer(QPointF point) {
 }
 
 void NotchController::trackPointer() {
-    trackPointer(m_platform.screens.fromNative(m_platform.pointer.location()));
+    trackPointer(m_platform.screens.fromNative(m_pointer.location()));
 }
 
 bool NotchController::handleScroll(const ScrollEvent& event) {
@@ -261,10 +273,10 @@ bool NotchController::showContextMenu(const PanelPointerEvent& event) {
 }
 
 void NotchController::followPointerAfterMenu(double deadline) {
-    qCDebug(lcNotchPointer) << "after the menu: pointer" << m_platform.pointer.location() << "buttons"
-                            << m_platform.pointer.pressedButtons();
+    qCDebug(lcNotchPointer) << "after the menu: pointer" << m_pointer.location() << "buttons"
+                            << m_pointer.pressedButtons();
     // A notch does not close under a held button (it may be a drag that comes back).
-    if (m_platform.pointer.pressedButtons() != Qt::NoButton && m_platform.queue.now() < deadline) {
+    if (m_pointer.pressedButtons() != Qt::NoButton && m_platform.queue.now() < deadline) {
         m_afterMenu = m_platform.queue.after(menuReleasePoll, this,
                                              [this, deadline] { followPointerAfterMenu(deadline); });
         return;

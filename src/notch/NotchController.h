@@ -3,6 +3,7 @@
 #include "notch/MenuBarSpace.h"
 #include "notch/NotchTypes.h"
 #include "notch/ScreenNotch.h"
+#include "notch/SeenPointer.h"
 #include "platform/MainQueue.h"
 
 #include <QMenu>
@@ -96,7 +97,8 @@ private:
     void tick();
     std::vector<Screen> targetScreens() const;
     void hook(ScreenNotch& notch);
-    bool panelEvent(const PanelPointerEvent& event);
+    // An event on `notch`'s panel (none when the notch went meanwhile).
+    bool panelEvent(const PanelPointerEvent& event, const ScreenNotch* notch);
     // After the menu closes: the pointer once its buttons are up, asked of the platform.
     void followPointerAfterMenu(double deadline);
 
@@ -104,6 +106,8 @@ private:
     StatusMonitor& m_status;
     Prefs& m_prefs;
     Platform m_platform;
+    // The notches ask this one, which knows when the platform's position went stale.
+    SeenPointer m_pointer;
     ScreenNotch::ContentFactory m_content;
 
     std::map<quint32, std::unique_ptr<ScreenNotch>> m_notches;

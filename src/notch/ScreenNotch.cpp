@@ -118,11 +118,15 @@ QPointF ScreenNotch::pointerLocation() const {
     return m_input.screens.fromNative(m_input.pointer.location());
 }
 
-void ScreenNotch::mouseMoved(QPointF point) {
+bool ScreenNotch::isOnNotch(QPointF point) const {
     const QRectF hot = hotRect();
     // Left and bottom edges inside, right and top edges outside.
-    const bool inside = point.x() >= hot.left() && point.x() < hot.right() && point.y() >= hot.top() &&
-                        point.y() < hot.bottom();
+    return point.x() >= hot.left() && point.x() < hot.right() && point.y() >= hot.top() &&
+           point.y() < hot.bottom();
+}
+
+void ScreenNotch::mouseMoved(QPointF point) {
+    const bool inside = isOnNotch(point);
     m_panel->setIgnoresMouseEvents(!inside);
 
     if (inside) {

@@ -71,6 +71,8 @@ public:
     // Where the pointer counts as on the notch, in global points; empty when nowhere (always while
     // the session is locked).
     QRectF hotRect() const;
+    // Whether `point` (global points) is inside the hot rectangle.
+    bool isOnNotch(QPointF point) const;
     // The pointer is at `point` (global points): hover, open after the delay, close after leaving.
     void mouseMoved(QPointF point);
     void setExpanded(bool expanded);

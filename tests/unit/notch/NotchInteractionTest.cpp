@@ -275,6 +275,49 @@ private slots:
         QVERIFY(!rig.model().isExpanded());
     }
 
+    // Through XWayland the X server keeps placing the pointer on the notch after it went on over
+    // the compositor's own windows; only the panel's leave tells. The player closes, stays closed
+    // while the server's stale position stays, and opens again when the pointer comes back.
+    void leaveThatThePlatformDidNotFollowCloses() {
+        Rig rig;
+        rig.expandWithTrack();
+        const auto send = [&](PanelPointerEvent::Type type, QPointF global) {
+            PanelPointerEvent e;
+            e.type = type;
+            e.globalPosition = native(global);
+            FakePanelWindow::send(rig.panelState(1), e);
+        };
+        send(PanelPointerEvent::Type::leave, onNotch); // the server still says: on the notch
+        rig.queue.advance(0.12);
+        QVERIFY(!rig.model().isExpanded());
+        rig.queue.advance(2.0);
+        QVERIFY(!rig.model().isExpanded());
+        QVERIFY(!rig.n().isHovering());
+        QVERIFY(!rig.n().hasPendingOpen());
+        QCOMPARE(rig.n().pointerLocation().x(), pointerNowhere.x());
+
+        send(PanelPointerEvent::Type::enter, onNotch);
+        rig.queue.advance(0.2);
+        QVERIFY(rig.model().isExpanded());
+
+        // A server that moved the pointer since is believed again.
+        send(PanelPointerEvent::Type::leave, onNotch);
+        rig.pointer.at = native(QPointF(700, 975));
+        QCOMPARE(rig.n().pointerLocation(), QPointF(700, 975));
+
+        // A leave whose position is off the notch closes as always.
+        Rig plain;
+        plain.expandWithTrack();
+        plain.pointer.at = native(away);
+        PanelPointerEvent e;
+        e.type = PanelPointerEvent::Type::leave;
+        e.globalPosition = native(away);
+        FakePanelWindow::send(plain.panelState(1), e);
+        plain.queue.advance(0.12);
+        QVERIFY(!plain.model().isExpanded());
+        QCOMPARE(plain.n().pointerLocation(), away);
+    }
+
     void lockedNotchNeverOpensNorShowsAMenu() {
         Rig rig;
         rig.sessionLock.set(true);
@@ -302,7 +345,8 @@ private slots:
         NotchRig rig;
         rig.prefs.setLockScreen(lockScreen);
         rig.prefs.setOpenDelay(0.5); // a user's longer delay leaves the lock time to come
-        rig.screens.set({housing ? housingScreen(1, {0, 0, 1512, H}, H) : makeScreen(1, {0, 0, 1512, H}, H, 0)});
+        rig.screens.set(
+            {housing ? housingScreen(1, {0, 0, 1512, H}, H) : makeScreen(1, {0, 0, 1512, H}, H, 0)});
         rig.controller->start();
         ScreenNotch& n = rig.notch(1);
         const QPointF on = housing ? onNotch : QPointF(756, H - 5);
