@@ -12,18 +12,19 @@
 #include "platform/QtMainQueue.h"
 #include "platform/ScreenWatcher.h"
 #include "platform/linux/desktop/DBusSessionLock.h"
+#include "platform/linux/desktop/XdgAppCatalogue.h"
 #include "platform/linux/kernel/DeviceTreeNotch.h"
 #include "platform/linux/kernel/LinuxCameraDevices.h"
-#include "platform/linux/media/PipeWireScreenWatcher.h"
 #include "platform/linux/kernel/PosixSpawnLauncher.h"
 #include "platform/linux/kernel/ProcCmdlineArguments.h"
-#include "platform/linux/x11/QtScreens.h"
+#include "platform/linux/media/PipeWireScreenWatcher.h"
 #include "platform/linux/wayland/WaylandPanelWindow.h"
 #include "platform/linux/wayland/WaylandScreens.h"
+#include "platform/linux/x11/QtScreens.h"
 #include "platform/linux/x11/X11PanelWindow.h"
 #include "platform/linux/x11/X11Pointer.h"
 #include "platform/linux/x11/X11StatusItems.h"
-#include "platform/linux/desktop/XdgAppCatalogue.h"
+#include "platform/linux/x11/X11WorkAreas.h"
 #include "prefs/Prefs.h"
 #include "settings/SettingsWindowController.h"
 #include "status/StatusMonitor.h"
@@ -105,7 +106,7 @@ AppServices::AppServices()
 Screens& AppServices::screens() {
     if (!m_screens) {
         if (WaylandDisplay* wayland = panelWaylandDisplay())
-            m_screens = new WaylandScreens(*wayland);
+            m_screens = new WaylandScreens(*wayland, new X11WorkAreas());
         else // the machine's camera housing, if its panel has one, is read once: it cannot change
             m_screens = new QtScreens(DeviceTreeNotch().housing(), prefs.notchWidth());
     }

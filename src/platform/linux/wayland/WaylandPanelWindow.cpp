@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -117,8 +118,31 @@ void WaylandPanelWindow::setGeometry(const QRect& rect) {
     const bool resized = rect.size() != m_geometry.size();
     m_geometry = rect;
     const WaylandOutput* output = targetOutput();
-    if (m_surface && (resized || !output || output->globalName != m_outputName)) destroySurface();
+    if (m_surface && (resized || !output || output->globalName != m_outputName)) {
+        destroySurface();
+    } else if (m_surface) {
+        // Moved on its output (a desktop panel above it came, went or changed): placed anew.
+        place(*output);
+        wl_surface_commit(m_surface);
+        m_display.flush();
+    }
     if (m_wanted && !m_surface) createSurface();
+}
+
+LayerPlacement layerPlacement(const QRect& panel, const QRect& output, bool coversHousing) {
+    // Below a desktop panel that is no layer surface (KDE Plasma's), the panel's own place says
+    // how far down it hangs; the compositor's own bars are then already counted in it.
+    const int drop = std::clamp(panel.top() - output.top(), 0, output.height() / 2);
+    if (coversHousing || drop > 0) return {-1, drop};
+    // Told of nothing above it: the compositor hangs it below its own top bars, if any.
+    return {0, 0};
+}
+
+void WaylandPanelWindow::place(const WaylandOutput& output) {
+    const LayerPlacement p =
+        layerPlacement(m_geometry, output.geometry, m_coversHousing && m_coversHousing(output.name));
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layer, p.exclusiveZone);
+    zwlr_layer_surface_v1_set_margin(m_layer, p.topMargin, 0, 0, 0);
 }
 
 void WaylandPanelWindow::followOutputs() {
@@ -160,13 +184,12 @@ void WaylandPanelWindow::createSurface() {
         wp_fractional_scale_v1_add_listener(m_fractional, &Listeners::fractionalListener, this);
     }
     m_layer = zwlr_layer_shell_v1_get_layer_surface(m_display.layerShell(), m_surface, output->output,
-                                                    ZWLR_LAYER_SHELL_V1_LAYER_TOP, "velmora-notch");
+                                                    ZWLR_LAYER_SHELL_V1_LAYER_TOP, layerNamespace);
     zwlr_layer_surface_v1_add_listener(m_layer, &Listeners::layerListener, this);
     // Anchored to the top edge alone with a size of its own, the surface is centred.
     zwlr_layer_surface_v1_set_size(m_layer, uint32_t(m_geometry.width()), uint32_t(m_geometry.height()));
     zwlr_layer_surface_v1_set_anchor(m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
-    zwlr_layer_surface_v1_set_exclusive_zone(m_layer,
-                                             m_coversHousing && m_coversHousing(output->name) ? -1 : 0);
+    place(*output);
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer,
                                                      ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     m_inputDirty = true;

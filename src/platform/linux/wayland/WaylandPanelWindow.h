@@ -21,13 +21,32 @@ struct zwlr_layer_surface_v1;
 
 namespace velmora {
 
+struct WaylandOutput;
+
+// The namespace of the panels' layer surfaces. KWin makes a window of an unknown namespace a
+// normal window, which KRunner then lists (nameless); as a notification it is none, and it stays
+// above the windows kept above, as the X11 panel does.
+inline constexpr char layerNamespace[] = "notification";
+
+// Where a layer surface anchored to the top edge stands: its exclusive zone (0: below the
+// compositor's own bars; -1: from the output's top edge) and its margin from that edge, in
+// logical pixels.
+struct LayerPlacement {
+    int exclusiveZone = 0;
+    int topMargin = 0;
+    bool operator==(const LayerPlacement&) const = default;
+};
+// For a panel at `panel` on the output at `output` (both global, logical pixels).
+LayerPlacement layerPlacement(const QRect& panel, const QRect& output, bool coversHousing);
+
 // The notch panel on a Wayland compositor with the wlr layer shell: one surface on the top layer
 // of its output, anchored to the top edge and centred, never given the keyboard. With an exclusive
 // zone of 0 the compositor hangs it below a top bar; on a screen with a camera housing it takes
-// the very top (−1) so that it covers the housing. Content is painted with QPainter into
-// shared-memory buffers that are reused once the compositor releases them; only what changed is
-// repainted and damaged, and frame callbacks pace the repaints, so nothing is asked for at rest.
-// The one-item context menu is drawn in the surface itself. Main thread only.
+// the very top (−1) so that it covers the housing, and below a desktop panel that is no layer
+// surface (its place known from the work area) it hangs from the top by that panel's height. Content is
+// painted with QPainter into shared-memory buffers that are reused once the compositor releases them; only
+// what changed is repainted and damaged, and frame callbacks pace the repaints, so nothing is asked for at
+// rest. The one-item context menu is drawn in the surface itself. Main thread only.
 class WaylandPanelWindow final : public QObject, public PanelWindow, public WaylandPointerTarget {
     Q_OBJECT
 public:
@@ -67,6 +86,7 @@ private:
 
     const WaylandOutput* targetOutput() const;
     void createSurface();
+    void place(const WaylandOutput& output);
     void destroySurface();
     void followOutputs();
     void schedulePaint();

@@ -1,12 +1,14 @@
 #include "platform/linux/wayland/WaylandScreens.h"
 
 #include "platform/linux/wayland/WaylandDisplay.h"
+#include "platform/linux/x11/X11WorkAreas.h"
 
 namespace velmora {
 
-WaylandScreens::WaylandScreens(WaylandDisplay& display, QObject* parent)
-    : Screens(parent), m_display(display) {
+WaylandScreens::WaylandScreens(WaylandDisplay& display, X11WorkAreas* workAreas, QObject* parent)
+    : Screens(parent), m_display(display), m_workAreas(workAreas) {
     connect(&m_display, &WaylandDisplay::outputsChanged, this, &WaylandScreens::refresh);
+    if (m_workAreas) connect(m_workAreas, &X11WorkAreas::changed, this, &WaylandScreens::refresh);
     refresh();
 }
 
@@ -29,8 +31,11 @@ void WaylandScreens::refresh() {
         s.builtIn = isBuiltInConnector(s.name);
         const QRect& g = o->geometry;
         s.frame = QRectF(g.x(), reference - (double(g.y()) + g.height()), g.width(), g.height());
-        // Layer-shell places the panel below any bar by itself; the bars' room is not told.
-        s.visibleFrame = s.frame;
+        // Layer-shell places the panel below the compositor's own bars by itself; other panels
+        // are known only from the work area, when there is one.
+        const QRect area = m_workAreas && m_workAreas->isAvailable() ? m_workAreas->workArea(g) : g;
+        s.visibleFrame =
+            QRectF(area.x(), reference - (double(area.y()) + area.height()), area.width(), area.height());
         s.devicePixelRatio = std::max(1, o->scale);
         screens.push_back(s);
     }
