@@ -78,6 +78,24 @@ bool choosePanels(int argc, char** argv) {
     return true;
 }
 
+QtMessageHandler qtMessages = nullptr;
+
+// Qt ends the process when its X connection breaks. Through XWayland that is most often the
+// compositor going away and taking its X server along: then it is the compositor that is named.
+void messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("The X11 connection broke"))) {
+        // The compositor's own socket closes first; XWayland notices and ends after it.
+        if (WaylandDisplay* wayland = panelWaylandDisplay(); wayland && wayland->hasHungUp(500)) {
+            std::fputs(
+                "velmora: the connection to the Wayland compositor was lost, and with it its XWayland; "
+                "quitting\n",
+                stderr);
+            return;
+        }
+    }
+    if (qtMessages) qtMessages(type, context, message);
+}
+
 } // namespace
 
 // The application, loaded by the `velmora` program when it is not a control command. Its entry is
@@ -103,6 +121,7 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_application(in
             QCoreApplication::exit(1);
         });
         wayland->start();
+        qtMessages = qInstallMessageHandler(messages);
     }
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QStringLiteral("velmora"));

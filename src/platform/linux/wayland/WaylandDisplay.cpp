@@ -11,6 +11,8 @@
 #include <wayland-client.h>
 #include <xdg-output-unstable-v1-client.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -280,6 +282,17 @@ void WaylandDisplay::flush() {
     if (m_failed) return;
     // A full socket (EAGAIN) keeps the rest for the next flush; anything else is fatal.
     if (wl_display_flush(m_display) < 0 && errno != EAGAIN) fail();
+}
+
+bool WaylandDisplay::hasHungUp(int waitMs) const {
+    if (m_failed) return true;
+    // Asked for no events: only the end of the connection (always reported) wakes the wait.
+    pollfd p{wl_display_get_fd(m_display), 0, 0};
+    int n;
+    do {
+        n = poll(&p, 1, waitMs);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 void WaylandDisplay::fail() {

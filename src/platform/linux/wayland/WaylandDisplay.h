@@ -89,6 +89,9 @@ public:
     // Sends what is queued.
     void flush();
     bool hasFailed() const { return m_failed; }
+    // Whether the compositor has gone, waiting up to `waitMs` for its end to show; the events
+    // left unread are not touched.
+    bool hasHungUp(int waitMs) const;
 
     // Pointer
     QPointF location() override { return m_pointerPosition; }
