@@ -202,7 +202,10 @@ void NotchController::hook(ScreenNotch& notch) {
 bool NotchController::panelEvent(const PanelPointerEvent& event, const ScreenNotch* notch) {
     using Type = PanelPointerEvent::Type;
     const QPointF at = m_platform.screens.fromNative(event.globalPosition);
-    if (event.type != Type::leave) m_pointer.seen();
+    if (event.type != Type::leave) {
+        m_pointer.seen();
+        heardPointer();
+    }
     switch (event.type) {
     case Type::enter:
     case Type::move:
@@ -228,6 +231,21 @@ bool NotchController::panelEvent(const PanelPointerEvent& event, const ScreenNot
         return handleScroll(m_wheel->translate(event));
     }
     return false;
+}
+
+void NotchController::heardPointer() {
+    if (!m_pointer.mayLoseTrack()) return;
+    m_silentPointer.start(m_platform.queue, silentPointerLimit, this, [this] {
+        // A held button is a drag that goes on: it ends with a release on the panel.
+        if (m_pointer.pressedButtons() != Qt::NoButton) return heardPointer();
+        const bool engaged = std::any_of(m_notches.begin(), m_notches.end(), [](const auto& entry) {
+            return entry.second->isHovering() || entry.second->model().isExpanded();
+        });
+        if (!engaged) return;
+        qCDebug(lcNotchPointer) << "nothing heard of the pointer: taken for gone";
+        m_pointer.leftFrom(m_platform.pointer.location());
+        trackPointer(pointerNowhere);
+    });
 }
 
 void NotchController::trackPointer(QPointF point) {

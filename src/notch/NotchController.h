@@ -44,6 +44,10 @@ public:
     // most the wait (a button that reads as held for good must not keep Velmora awake).
     static constexpr double menuReleasePoll = 0.05;
     static constexpr double menuReleaseWait = 5.0;
+    // Where the platform may lose the pointer without a word, a notch that is hovered or open and
+    // hears nothing from its panel for this long takes the pointer for gone. Through XWayland a
+    // pointer resting on the open player therefore closes it; the next motion opens it again.
+    static constexpr double silentPointerLimit = 3.0;
 
     // The platform below the controller. Everything must outlive it.
     struct Platform {
@@ -101,6 +105,8 @@ private:
     bool panelEvent(const PanelPointerEvent& event, const ScreenNotch* notch);
     // After the menu closes: the pointer once its buttons are up, asked of the platform.
     void followPointerAfterMenu(double deadline);
+    // A panel heard the pointer: where it may be lost, the silence that counts it gone starts anew.
+    void heardPointer();
 
     NowPlayingService& m_media;
     StatusMonitor& m_status;
@@ -121,6 +127,7 @@ private:
     std::unique_ptr<WheelGestures> m_wheel;
     QPointer<QMenu> m_menu;
     JobHandle m_afterMenu;
+    KeptJob m_silentPointer;
 };
 
 } // namespace velmora

@@ -17,9 +17,11 @@ public:
 
     QPointF location() override;
     Qt::MouseButtons pressedButtons() override { return m_platform.pressedButtons(); }
+    bool mayLoseTrack() override { return m_platform.mayLoseTrack(); }
 
     // A panel heard the pointer leave while the platform still places it at `native` (its global
-    // coordinates), on that panel's notch.
+    // coordinates), on that panel's notch; or nothing was heard of it for too long where the
+    // platform may lose it.
     void leftFrom(QPointF native) { m_stale = native; }
     // A panel saw the pointer: the platform's position holds again.
     void seen() { m_stale.reset(); }

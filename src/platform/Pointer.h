@@ -16,6 +16,10 @@ public:
     virtual QPointF location() = 0;
     // The mouse buttons held now, anywhere on the desktop.
     virtual Qt::MouseButtons pressedButtons() = 0;
+    // Whether the platform may lose the pointer without a word: XWayland's X server (22.1 at
+    // least) is told nothing once the pointer goes on over the compositor's own windows, so a
+    // pointer that left looks like one at rest where it was last seen.
+    virtual bool mayLoseTrack() { return false; }
 };
 
 } // namespace velmora

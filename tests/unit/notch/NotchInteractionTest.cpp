@@ -318,6 +318,49 @@ private slots:
         QCOMPARE(plain.n().pointerLocation(), away);
     }
 
+    // Through XWayland 22.1 even the leave never comes: where the
+    // platform may lose the pointer, an open player that hears nothing of it for the limit takes it
+    // for gone; the next motion over the notch opens it again. Elsewhere a resting pointer keeps
+    // it open.
+    void silentPointerWherePlatformMayLoseIt_data() {
+        QTest::addColumn<bool>("losesTrack");
+        QTest::newRow("XWayland") << true;
+        QTest::newRow("X11, Wayland") << false;
+    }
+    void silentPointerWherePlatformMayLoseIt() {
+        QFETCH(bool, losesTrack);
+        Rig rig;
+        rig.pointer.losesTrack = losesTrack;
+        rig.track(true);
+        rig.pointer.at = native(onNotch);
+        const auto move = [&] {
+            PanelPointerEvent e;
+            e.type = PanelPointerEvent::Type::move;
+            e.globalPosition = native(onNotch);
+            FakePanelWindow::send(rig.panelState(1), e);
+        };
+        move();
+        rig.queue.advance(2.0);
+        QVERIFY(rig.model().isExpanded());
+        move(); // the silence starts anew
+        rig.queue.advance(NotchController::silentPointerLimit - 0.1);
+        QVERIFY(rig.model().isExpanded());
+        rig.queue.advance(0.1 + ScreenNotch::closeDelay);
+        QCOMPARE(rig.model().isExpanded(), !losesTrack);
+        rig.queue.advance(10.0);
+        QCOMPARE(rig.model().isExpanded(), !losesTrack);
+        QCOMPARE(rig.n().hasPendingOpen(), false);
+        if (!losesTrack) return;
+
+        move();
+        rig.queue.advance(0.2);
+        QVERIFY(rig.model().isExpanded());
+        // A held button (the scrubber dragged) is no silence.
+        rig.pointer.buttons = Qt::LeftButton;
+        rig.queue.advance(10.0);
+        QVERIFY(rig.model().isExpanded());
+    }
+
     void lockedNotchNeverOpensNorShowsAMenu() {
         Rig rig;
         rig.sessionLock.set(true);

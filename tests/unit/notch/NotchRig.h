@@ -77,7 +77,9 @@ public:
         return at;
     }
     Qt::MouseButtons pressedButtons() override { return buttons; }
+    bool mayLoseTrack() override { return losesTrack; }
     QPointF at{-1000, -1000};
+    bool losesTrack = false;
     Qt::MouseButtons buttons;
     int queries = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/x11/X11Pointer.h"
 
+#include "platform/linux/x11/XcbSupport.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -27,6 +29,11 @@ Qt::MouseButtons X11Pointer::pressedButtons() {
     if (reply->mask & XCB_KEY_BUT_MASK_BUTTON_3) buttons |= Qt::RightButton;
     std::free(reply);
     return buttons;
+}
+
+bool X11Pointer::mayLoseTrack() {
+    if (!m_xwayland) m_xwayland = xcb::isXWayland(xcb::qtConnection());
+    return *m_xwayland;
 }
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "platform/Pointer.h"
 
+#include <optional>
+
 namespace velmora {
 
 // The pointer as the X server reports it, through one QueryPointer request per question.
@@ -9,6 +11,11 @@ class X11Pointer final : public Pointer {
 public:
     QPointF location() override;
     Qt::MouseButtons pressedButtons() override;
+    // Through XWayland, asked once.
+    bool mayLoseTrack() override;
+
+private:
+    std::optional<bool> m_xwayland;
 };
 
 } // namespace velmora

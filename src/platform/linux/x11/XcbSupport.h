@@ -3,6 +3,7 @@
 // Small helpers for talking to the X server on Qt's own xcb connection.
 
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <xcb/xcb.h>
 
@@ -23,6 +24,20 @@ template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 inline xcb_connection_t* qtConnection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+// Whether Qt's X server is XWayland: its extension says so, or (before it had one, and once the
+// connection is gone) the names of its outputs.
+inline bool isXWayland(xcb_connection_t* conn) {
+    static constexpr char name[] = "XWAYLAND";
+    if (conn && !xcb_connection_has_error(conn)) {
+        const Reply<xcb_query_extension_reply_t> reply(
+            xcb_query_extension_reply(conn, xcb_query_extension(conn, sizeof name - 1, name), nullptr));
+        if (reply && reply->present) return true;
+    }
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [](const QScreen* s) { return s->name().startsWith(QLatin1String(name)); });
 }
 
 // The root window of the screen Qt opened, as xcb_connect took it from DISPLAY.
