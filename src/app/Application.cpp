@@ -2,6 +2,7 @@
 #include "app/PanelBackend.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/wayland/WaylandDisplay.h"
+#include "platform/linux/x11/XcbSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,15 +81,22 @@ bool choosePanels(int argc, char** argv) {
 
 QtMessageHandler qtMessages = nullptr;
 
-// Qt ends the process when its X connection breaks. Through XWayland that is most often the
-// compositor going away and taking its X server along: then it is the compositor that is named.
+// Qt ends the process when its X connection breaks (the delegate then adds that Velmora quits).
+// Through XWayland that is most often the compositor going away and taking its X server along:
+// then it is the compositor that is named.
 void messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QLatin1String("The X11 connection broke"))) {
+        WaylandDisplay* wayland = panelWaylandDisplay();
         // The compositor's own socket closes first; XWayland notices and ends after it.
-        if (WaylandDisplay* wayland = panelWaylandDisplay(); wayland && wayland->hasHungUp(500)) {
+        if (wayland && wayland->hasHungUp(500)) {
             std::fputs(
-                "velmora: the connection to the Wayland compositor was lost, and with it its XWayland; "
-                "quitting\n",
+                "velmora: the connection to the Wayland compositor was lost (its XWayland went with it)\n",
+                stderr);
+            return;
+        }
+        if (!wayland && xcb::isXWayland(nullptr)) {
+            std::fputs(
+                "velmora: the connection to XWayland was lost (the Wayland compositor may have gone)\n",
                 stderr);
             return;
         }
@@ -113,6 +121,7 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_application(in
     if (!checkDisplay()) return 1;
 
     QApplication app(argc, argv);
+    qtMessages = qInstallMessageHandler(messages);
     if (WaylandDisplay* wayland = panelWaylandDisplay()) {
         // A compositor that goes away or rejects a request ends Velmora as a lost X display does;
         // leaving the loop stops the adapter on the way out.
@@ -121,7 +130,6 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_application(in
             QCoreApplication::exit(1);
         });
         wayland->start();
-        qtMessages = qInstallMessageHandler(messages);
     }
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setOrganizationName(QStringLiteral("velmora"));
