@@ -1,6 +1,7 @@
 #include "platform/linux/x11/X11WorkAreas.h"
 
 #include "platform/WorkArea.h"
+#include "platform/linux/desktop/WestonPanel.h"
 #include "platform/linux/x11/XcbSupport.h"
 
 #include <QWindow>
@@ -36,6 +37,22 @@ X11WorkAreas::X11WorkAreas(QObject* parent) : QObject(parent) {
     qGuiApp->installNativeEventFilter(this);
     readWorkAreas();
     readActiveWindow();
+    if (windowManagerName() == QLatin1String("Weston WM"))
+        m_westonPanel = westonTopPanelHeight(westonConfigText());
+}
+
+QString X11WorkAreas::windowManagerName() const {
+    const std::vector<uint32_t> check =
+        xcb::values32(m_conn, m_root, xcb::atom(m_conn, "_NET_SUPPORTING_WM_CHECK"), 1);
+    if (check.empty()) return {};
+    xcb::Reply<xcb_get_property_reply_t> name(
+        xcb_get_property_reply(m_conn,
+                               xcb_get_property(m_conn, 0, check.front(), xcb::atom(m_conn, "_NET_WM_NAME"),
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                               nullptr));
+    if (!name || name->format != 8) return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                             xcb_get_property_value_length(name.get()));
 }
 
 X11WorkAreas::~X11WorkAreas() {
@@ -51,6 +68,8 @@ QRect X11WorkAreas::workArea(const QRect& monitor) const {
     xcb::Reply<xcb_get_geometry_reply_t> root(
         xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, m_root), nullptr));
     const QRect rootRect = root ? QRect(0, 0, root->width, root->height) : monitor;
+    if (m_perMonitor.empty() && !m_desktop && m_westonPanel > 0)
+        return monitorWorkArea(monitor, {monitor.adjusted(0, m_westonPanel, 0, 0)}, std::nullopt, rootRect);
     return monitorWorkArea(monitor, m_perMonitor, m_desktop, rootRect);
 }
 

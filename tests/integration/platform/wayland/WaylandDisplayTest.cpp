@@ -165,7 +165,7 @@ private slots:
         auto display = connectTo(compositor);
         QVERIFY(display);
         QVERIFY(display->layerShell());
-        WaylandScreens screens(*display);
+        WaylandScreens screens(*display, nullptr);
         QCOMPARE(names(screens), QStringList{"eDP-1"});
         const Screen first = screens.screens().front();
         QVERIFY(first.builtIn);
