@@ -236,8 +236,10 @@ bool NotchController::panelEvent(const PanelPointerEvent& event, const ScreenNot
 void NotchController::heardPointer() {
     if (!m_pointer.mayLoseTrack()) return;
     m_silentPointer.start(m_platform.queue, silentPointerLimit, this, [this] {
-        // A held button is a drag that goes on: it ends with a release on the panel.
-        if (m_pointer.pressedButtons() != Qt::NoButton) return heardPointer();
+        // A held button is a drag that goes on: it ends with a release on the panel. Our own menu
+        // takes the pointer's events while it is up; once it closes the pointer is asked anyway.
+        if (m_pointer.pressedButtons() != Qt::NoButton || (m_menu && m_menu->isVisible()))
+            return heardPointer();
         const bool engaged = std::any_of(m_notches.begin(), m_notches.end(), [](const auto& entry) {
             return entry.second->isHovering() || entry.second->model().isExpanded();
         });

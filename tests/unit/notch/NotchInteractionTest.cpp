@@ -359,6 +359,11 @@ private slots:
         rig.pointer.buttons = Qt::LeftButton;
         rig.queue.advance(10.0);
         QVERIFY(rig.model().isExpanded());
+        // Nor is the context menu's time on screen: it takes the pointer's events.
+        rig.pointer.buttons = Qt::NoButton;
+        QVERIFY(rig.rightClick());
+        rig.queue.advance(10.0);
+        QVERIFY(rig.model().isExpanded());
     }
 
     void lockedNotchNeverOpensNorShowsAMenu() {
