@@ -26,6 +26,7 @@
 #include "platform/linux/x11/X11StatusItems.h"
 #include "platform/linux/x11/X11WorkAreas.h"
 #include "prefs/Prefs.h"
+#include "prefs/ProgramState.h"
 #include "settings/SettingsWindowController.h"
 #include "status/StatusMonitor.h"
 #include "views/FrameClock.h"
@@ -41,7 +42,7 @@ NowPlayingService& createMedia(MainQueue& queue, Prefs& prefs) {
     // to the main queue, so it stops before the event loop's objects are torn down.
     auto* launcher = new PosixSpawnLauncher();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [launcher] { launcher->shutdown(); });
-    return *new NowPlayingService(queue, prefs, prefs.store(), *launcher, *new XdgAppCatalogue(),
+    return *new NowPlayingService(queue, prefs, ProgramState::shared().runtime, *launcher, *new XdgAppCatalogue(),
                                   BundlePaths::forExecutable(), *new ProcCmdlineArguments());
 }
 

@@ -36,13 +36,13 @@ class NowPlayingService final : public QObject {
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY accentColorChanged)
 
 public:
-    // The user-defaults key that remembers the stream process of this or an earlier run.
+    // The key that remembers the stream process of this or an earlier run.
     static constexpr QLatin1String streamHelperPIDKey{"streamHelperPID"};
     // How long the music activity stays after playback pauses, in seconds.
     static constexpr double lingerSeconds = 4.0;
 
-    // `store` holds "streamHelperPID" and must be the store behind `prefs`. Everything passed by
-    // reference must outlive the service.
+    // `store` holds "streamHelperPID": the program's own state, not the user's settings. Everything
+    // passed by reference must outlive the service.
     NowPlayingService(MainQueue& queue, Prefs& prefs, KeyValueStore& store, ChildProcessLauncher& launcher,
                       AppCatalogue& catalogue, BundlePaths paths, ProcessArguments& processes,
                       QObject* parent = nullptr);

@@ -24,36 +24,44 @@ bool isNumeric(const QVariant& v) {
     }
 }
 
-std::optional<double> number(const QVariant& v) {
-    if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1.0 : 0.0;
-    if (isNumeric(v)) return v.toDouble();
-    if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok) return d;
-    }
-    return std::nullopt;
+bool isText(const QVariant& v) {
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
 }
 
 } // namespace
 
-bool toBool(const QVariant& v) {
+std::optional<bool> toBool(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool) return v.toBool();
-    if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
-        const QString s = v.toString().trimmed().toLower();
-        if (s == QLatin1String("true") || s == QLatin1String("yes")) return true;
-    }
-    const auto n = number(v);
-    return n && *n != 0.0 && !std::isnan(*n);
+    QString s;
+    if (isNumeric(v))
+        s = v.toString();
+    else if (isText(v))
+        s = v.toString().trimmed().toLower();
+    else
+        return std::nullopt;
+    if (s == QLatin1String("true") || s == QLatin1String("yes") || s == QLatin1String("1")) return true;
+    if (s == QLatin1String("false") || s == QLatin1String("no") || s == QLatin1String("0")) return false;
+    return std::nullopt;
 }
 
-double toDouble(const QVariant& v) {
-    return number(v).value_or(0.0);
+std::optional<double> toDouble(const QVariant& v) {
+    double d = 0;
+    if (isNumeric(v)) {
+        d = v.toDouble();
+    } else if (isText(v)) {
+        bool ok = false;
+        d = v.toString().trimmed().toDouble(&ok);
+        if (!ok) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
 }
 
 qint64 toInteger(const QVariant& v) {
-    const auto n = number(v);
-    if (!n || !std::isfinite(*n)) return 0;
+    const auto n = toDouble(v);
+    if (!n) return 0;
     const double t = std::trunc(*n);
     if (t < double(std::numeric_limits<qint64>::min()) || t >= double(std::numeric_limits<qint64>::max()))
         return 0;
@@ -61,9 +69,27 @@ qint64 toInteger(const QVariant& v) {
 }
 
 std::optional<QString> toString(const QVariant& v) {
-    if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) return v.toString();
-    if (isNumeric(v)) return v.toString();
+    if (isText(v) || isNumeric(v)) return v.toString();
     return std::nullopt;
+}
+
+QString describe(const QVariant& v) {
+    QString text;
+    if (v.typeId() == qMetaTypeId<UnreadValue>())
+        text = v.value<UnreadValue>().text;
+    else if (v.typeId() == QMetaType::Bool)
+        text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else if (isText(v) || isNumeric(v))
+        text = v.toString();
+    else
+        text = QString::fromLatin1(v.typeName() ? v.typeName() : "nothing");
+    // One short line whatever the value holds.
+    constexpr qsizetype kLongest = 80;
+    QString out;
+    for (const QChar c : QStringView(text).left(kLongest))
+        out += c.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+    if (text.size() > kLongest) out += QStringLiteral("…");
+    return out;
 }
 
 } // namespace velmora::stored

@@ -35,42 +35,81 @@ QVariantMap Prefs::registeredDefaults() {
     };
 }
 
+namespace {
+
+// One line on standard error for a stored value that is not valid for its key.
+void reportInvalid(const QString& key, const QVariant& stored, const char* expected, const QString& used) {
+    qWarning("velmora: the setting %s=%s is not %s; using %s", qPrintable(key),
+             qPrintable(stored::describe(stored)), expected, qPrintable(used));
+}
+
+} // namespace
+
 Prefs::Prefs(KeyValueStore& store, QObject* parent)
     : QObject(parent), m_store(store), m_registered(registeredDefaults()) {
     m_showActivity = readBool(kShowActivity);
     m_replaceHUD = readBool(kReplaceHUD);
     m_haptics = readBool(kHaptics);
-    m_openDelay = stored::toDouble(read(kOpenDelay));
-    m_display = displayChoiceFromRaw(stored::toString(read(kDisplay)).value_or(QString()))
-                    .value_or(DisplayChoice::builtIn);
+    m_openDelay = readOpenDelay();
+    m_display = readChoice(kDisplay, displayChoiceFromRaw, DisplayChoice::builtIn, "builtIn, main or all");
     m_lockScreen = readBool(kLockScreen);
-    m_accent = accentChoiceFromRaw(stored::toString(read(kAccent)).value_or(QString()))
-                   .value_or(AccentChoice::white);
+    m_accent = readChoice(kAccent, accentChoiceFromRaw, AccentChoice::white,
+                          "white, blue, purple, pink, red, orange, yellow, green or teal");
     m_useArtworkColor = readBool(kUseArtworkColor);
     m_glow = readBool(kGlow);
     m_cameraStatus = readBool(kCameraStatus);
     m_screenStatus = readBool(kScreenStatus);
     m_hudPercentage = readBool(kHudPercentage);
-    m_hasLaunchedBefore = readBool(kHasLaunchedBefore);
+    // A settings file that was there but could not be read was written by an earlier launch.
+    m_hasLaunchedBefore = readBool(kHasLaunchedBefore, store.foundUnreadableFile());
     m_showHandle = readBool(kShowHandle);
-    // Hand-edited: only a finite, positive number counts; no screen is 10000 points wide.
-    const double w = stored::toDouble(read(kNotchWidth));
-    if (std::isfinite(w) && w > 0 && w < 10000) m_notchWidth = w;
+    m_notchWidth = readNotchWidth();
 }
 
 Prefs& Prefs::shared() {
-    static SettingsStore store(SettingsStore::defaultPath());
-    static Prefs prefs(store);
+    static Prefs prefs(SettingsStore::shared());
     return prefs;
 }
 
-QVariant Prefs::read(const QString& key) const {
-    QVariant v = m_store.value(key);
-    return v.isValid() ? v : m_registered.value(key);
+bool Prefs::readBool(const QString& key, bool fallback) const {
+    const QVariant v = m_store.value(key);
+    const bool preset = m_registered.contains(key) ? m_registered.value(key).toBool() : fallback;
+    if (!v.isValid()) return preset;
+    if (const auto b = stored::toBool(v)) return *b;
+    reportInvalid(key, v, "true or false", preset ? QStringLiteral("true") : QStringLiteral("false"));
+    return preset;
 }
 
-bool Prefs::readBool(const QString& key) const {
-    return stored::toBool(read(key));
+double Prefs::readOpenDelay() const {
+    const QVariant v = m_store.value(kOpenDelay);
+    const double preset = m_registered.value(kOpenDelay).toDouble();
+    if (!v.isValid()) return preset;
+    const auto d = stored::toDouble(v);
+    if (d && *d >= 0 && *d <= maxOpenDelay) return *d;
+    reportInvalid(kOpenDelay, v, "a number of seconds from 0 to 0.4", QString::number(preset));
+    return preset;
+}
+
+template <typename Choice>
+Choice Prefs::readChoice(const QString& key, std::optional<Choice> (*fromRaw)(const QString&), Choice preset,
+                         const char* names) const {
+    const QVariant v = m_store.value(key);
+    if (!v.isValid()) return preset;
+    // Only text names a choice: a number that happens to read as "2" does not.
+    if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
+        if (const auto c = fromRaw(v.toString())) return *c;
+    reportInvalid(key, v, qPrintable(QStringLiteral("one of %1").arg(QLatin1String(names))), rawValue(preset));
+    return preset;
+}
+
+std::optional<double> Prefs::readNotchWidth() const {
+    const QVariant v = m_store.value(kNotchWidth);
+    if (!v.isValid()) return std::nullopt;
+    // Hand-edited: only a positive number counts; no screen is 10000 points wide.
+    const auto w = stored::toDouble(v);
+    if (w && *w > 0 && *w < 10000) return *w;
+    reportInvalid(kNotchWidth, v, "a width in points above 0 and below 10000", QStringLiteral("the known width"));
+    return std::nullopt;
 }
 
 void Prefs::assignBool(bool& field, bool v, const QString& key, void (Prefs::*changed)()) {

@@ -11,8 +11,10 @@ namespace velmora {
 
 class KeyValueStore;
 
-// Every user setting. Values are loaded once from the store at creation; each assignment writes
-// straight back to the store (even an equal one) and notifies only when the value changed.
+// Every user setting. Values are loaded once from the store at creation, each checked: a missing or
+// invalid one reads as its key's default (an invalid one is named once on standard error) and the
+// store is left as it is. Each assignment writes straight back to the store (even an equal one;
+// the store writes its file only when the text changes) and notifies only when the value changed.
 // Main thread only.
 class Prefs final : public QObject {
     Q_OBJECT
@@ -39,6 +41,8 @@ public:
     // The process-wide instance over the user's settings file, created once on first use.
     static Prefs& shared();
 
+    // The longest hover delay the settings offer; a longer stored one is not valid.
+    static constexpr double maxOpenDelay = 0.4;
     // The registered defaults: every key but "hasLaunchedBefore".
     static QVariantMap registeredDefaults();
 
@@ -96,8 +100,14 @@ signals:
     void showHandleChanged();
 
 private:
-    QVariant read(const QString& key) const;
-    bool readBool(const QString& key) const;
+    // Each reader checks the stored value: a missing one gives the key's default, an invalid one
+    // too, with one line on standard error naming the key and the value.
+    bool readBool(const QString& key, bool fallback = false) const;
+    double readOpenDelay() const;
+    template <typename Choice>
+    Choice readChoice(const QString& key, std::optional<Choice> (*fromRaw)(const QString&), Choice preset,
+                      const char* names) const;
+    std::optional<double> readNotchWidth() const;
     void assignBool(bool& field, bool v, const QString& key, void (Prefs::*changed)());
 
     KeyValueStore& m_store;

@@ -1,7 +1,7 @@
 #include "prefs/Prefs.h"
-#include "platform/linux/desktop/SettingsStore.h"
 
 #include "MemoryStore.h"
+#include "WarningLog.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +11,7 @@
 
 using namespace velmora;
 using velmora::test::MemoryStore;
+using velmora::test::WarningLog;
 
 class PrefsTest : public QObject {
     Q_OBJECT
@@ -38,28 +39,73 @@ private slots:
         QVERIFY(!Prefs::registeredDefaults().contains("hasLaunchedBefore"));
     }
 
+    // Each value is checked as it is read: a valid one is used, anything else reads as the key's
+    // default and is named once on standard error. The store is never changed by reading.
     void storedValuesLoad_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<QString>("property");
         QTest::addColumn<QVariant>("expected");
-        auto row = [](const char* name, QString key, QVariant stored, QString property, QVariant expected) {
-            QTest::newRow(name) << key << stored << property << expected;
+        QTest::addColumn<bool>("invalid");
+        auto row = [](const char* name, QString key, QVariant stored, QVariant expected, bool invalid) {
+            QTest::newRow(name) << key << stored << expected << invalid;
         };
-        row("display exact", "display", "main", "display", QVariant::fromValue(DisplayChoice::main));
-        row("display letter case differs", "display", "Main", "display", QVariant::fromValue(DisplayChoice::builtIn));
-        row("display all", "display", "all", "display", QVariant::fromValue(DisplayChoice::all));
-        row("display number", "display", 2, "display", QVariant::fromValue(DisplayChoice::builtIn));
-        row("accent teal", "accent", "teal", "accent", QVariant::fromValue(AccentChoice::teal));
-        row("accent unknown", "accent", "magenta", "accent", QVariant::fromValue(AccentChoice::white));
-        row("accent capitalised", "accent", "Teal", "accent", QVariant::fromValue(AccentChoice::white));
-        row("bool as text (INI)", "glow", "false", "glow", false);
-        row("bool as number", "showActivity", 0, "showActivity", false);
-        row("bool garbage is false", "replaceHUD", "maybe", "replaceHUD", false);
-        row("launched before", "hasLaunchedBefore", true, "hasLaunchedBefore", true);
-        row("openDelay as text", "openDelay", "0.3", "openDelay", 0.3);
-        row("openDelay garbage", "openDelay", "soon", "openDelay", 0.0);
-        row("handle off", "showHandle", false, "showHandle", false);
+        const auto display = [](DisplayChoice c) { return QVariant::fromValue(c); };
+        const auto accent = [](AccentChoice c) { return QVariant::fromValue(c); };
+        row("display exact", "display", "main", display(DisplayChoice::main), false);
+        row("display letter case differs", "display", "Main", display(DisplayChoice::builtIn), true);
+        row("display all", "display", "all", display(DisplayChoice::all), false);
+        row("display number", "display", 2, display(DisplayChoice::builtIn), true);
+        row("display empty", "display", "", display(DisplayChoice::builtIn), true);
+        row("accent teal", "accent", "teal", accent(AccentChoice::teal), false);
+        row("accent unknown", "accent", "magenta", accent(AccentChoice::white), true);
+        row("accent capitalised", "accent", "Teal", accent(AccentChoice::white), true);
+        row("accent of another type", "accent", QVariant::fromValue(UnreadValue{"@Variant(x)"}),
+            accent(AccentChoice::white), true);
+        row("bool as text (INI)", "glow", "false", false, false);
+        row("bool in capitals", "glow", "FALSE", false, false);
+        row("bool as yes/no", "haptics", "no", false, false);
+        row("bool as number", "showActivity", 0, false, false);
+        row("bool as numeric text", "showHandle", "0", false, false);
+        row("bool one", "showHandle", "1", true, false);
+        row("bool two is no bool", "showHandle", "2", true, true);
+        row("bool garbage reads as the default", "replaceHUD", "maybe", true, true);
+        row("bool truncated", "showActivity", "fa", true, true);
+        row("bool empty", "glow", "", true, true);
+        row("bool default false stays false", "hudPercentage", "banana", false, true);
+        row("bool of another type", "glow", QVariant::fromValue(UnreadValue{"@Variant(\\0)"}), true, true);
+        row("launched before", "hasLaunchedBefore", true, true, false);
+        row("launched before garbage", "hasLaunchedBefore", "often", false, true);
+        row("openDelay as text", "openDelay", "0.3", 0.3, false);
+        row("openDelay zero", "openDelay", 0, 0.0, false);
+        row("openDelay longest", "openDelay", "0.4", 0.4, false);
+        row("openDelay garbage", "openDelay", "soon", 0.12, true);
+        row("openDelay with a unit", "openDelay", "0.3s", 0.12, true);
+        row("openDelay negative", "openDelay", -1, 0.12, true);
+        row("openDelay too long", "openDelay", "2", 0.12, true);
+        row("openDelay not a number", "openDelay", "nan", 0.12, true);
+        row("openDelay infinite", "openDelay", "inf", 0.12, true);
+        row("openDelay as bool", "openDelay", true, 0.12, true);
+        row("handle off", "showHandle", false, false, false);
+    }
+    void storedValuesLoad() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, expected);
+        QFETCH(bool, invalid);
+        MemoryStore store;
+        store.values.insert(key, stored);
+        WarningLog log;
+        Prefs prefs(store);
+        QCOMPARE(prefs.property(key.toLatin1()), expected);
+        QCOMPARE(store.values.value(key), stored); // reading never changes what is stored
+        QVERIFY(store.writes.isEmpty() && store.removals.isEmpty());
+        if (invalid) {
+            QCOMPARE(log.lines.size(), 1);
+            QVERIFY2(log.lines[0].startsWith("velmora: the setting " + key + "=" + stored::describe(stored) + " "),
+                     qPrintable(log.lines[0]));
+        } else {
+            QCOMPARE(log.lines, QStringList());
+        }
     }
 
     // The hand-set housing width: a finite positive number of points, or none.
@@ -71,19 +117,24 @@ private slots:
         for (const auto& [stored, expected] : cases) {
             MemoryStore store;
             store.values.insert("notchWidth", stored);
+            WarningLog log;
             QCOMPARE(Prefs(store).notchWidth(), expected);
+            QCOMPARE(log.count("notchWidth"), expected ? 0 : 1);
         }
     }
-    void storedValuesLoad() {
-        QFETCH(QString, key);
-        QFETCH(QVariant, stored);
-        QFETCH(QString, property);
-        QFETCH(QVariant, expected);
-        MemoryStore store;
-        store.values.insert(key, stored);
+
+    // A settings file that was there but could not be read: the session runs on the defaults,
+    // but it is no first launch.
+    void unreadableFileIsNoFirstLaunch() {
+        struct Unreadable final : KeyValueStore {
+            QVariant value(const QString&) const override { return {}; }
+            void setValue(const QString&, const QVariant&) override {}
+            void remove(const QString&) override {}
+            bool foundUnreadableFile() const override { return true; }
+        } store;
         Prefs prefs(store);
-        QCOMPARE(prefs.property(property.toLatin1()), expected);
-        QCOMPARE(store.values.value(key), stored); // a fallback leaves the stored value alone
+        QCOMPARE(prefs.hasLaunchedBefore(), true);
+        QCOMPARE(prefs.glow(), true);
     }
 
     void assignmentWritesAndNotifiesOnlyOnChange() {
@@ -133,69 +184,6 @@ private slots:
         QCOMPARE(int(allAccentChoices.size()), 9);
         for (auto c : allAccentChoices) QCOMPARE(accentChoiceFromRaw(rawValue(c)), std::optional(c));
         QVERIFY(!displayChoiceFromRaw("builtin"));
-    }
-
-    // The real file store: every write is on disk at once, and a damaged file is kept aside.
-    void settingsFilePersistsEveryWrite() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("velmora/velmora.conf");
-        {
-            SettingsStore store(path);
-            Prefs prefs(store);
-            prefs.setDisplay(DisplayChoice::all);
-            prefs.setOpenDelay(0.25);
-            prefs.setGlow(false);
-            store.setValue("streamHelperPID", 4242);
-            // No destructor has run yet: the file must already hold the values.
-            QSettings onDisk(path, QSettings::IniFormat);
-            QCOMPARE(onDisk.value("display").toString(), QStringLiteral("all"));
-            QCOMPARE(onDisk.value("glow").toString(), QStringLiteral("false"));
-        }
-        SettingsStore again(path);
-        Prefs prefs(again);
-        QCOMPARE(prefs.display(), DisplayChoice::all);
-        QCOMPARE(prefs.openDelay(), 0.25);
-        QCOMPARE(prefs.glow(), false);
-        QCOMPARE(stored::toInteger(again.value("streamHelperPID")), 4242);
-        QVERIFY(again.setAsidePath().isEmpty());
-    }
-
-    void damagedSettingsFileIsSetAside_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("binary") << QByteArray("\x00\x01\x02garbage", 10);
-        QTest::newRow("invalid utf-8") << QByteArray("[General]\nglow=\xff\xfe\n");
-        QTest::newRow("not ini") << QByteArray("{\"glow\": false}\n");
-        QTest::newRow("open section") << QByteArray("[General\nglow=false\n");
-    }
-    void damagedSettingsFileIsSetAside() {
-        QFETCH(QByteArray, content);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("velmora.conf");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
-
-        SettingsStore store(path);
-        Prefs prefs(store);
-        QCOMPARE(prefs.glow(), true); // defaults
-        QVERIFY(!store.setAsidePath().isEmpty());
-        QFile kept(store.setAsidePath());
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), content);
-        prefs.setGlow(false); // a fresh file is written; the damaged one stays untouched
-        QCOMPARE(SettingsStore(path).value("glow").toString(), QStringLiteral("false"));
-    }
-
-    void unreadableSettingsPathIsSetAside() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("velmora.conf");
-        QVERIFY(QDir().mkpath(path)); // a directory where the file should be cannot be read as one
-        SettingsStore store(path);
-        QVERIFY(!store.setAsidePath().isEmpty());
-        QVERIFY(QFileInfo(store.setAsidePath()).isDir());
-        store.setValue("glow", false);
-        QCOMPARE(SettingsStore(path).value("glow").toString(), QStringLiteral("false"));
     }
 };
 

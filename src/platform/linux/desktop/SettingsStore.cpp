@@ -1,44 +1,87 @@
 #include "platform/linux/desktop/SettingsStore.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace velmora {
 namespace {
 
-// QSettings' INI reader accepts nearly anything and drops what it cannot parse; a later write would
-// then replace the user's file with what survived. We check the shape ourselves first: readable,
-// UTF-8 text without NUL bytes, and every line blank, a comment, a [section] or a key=value pair.
-bool looksLikeIni(const QByteArray& data) {
-    if (data.contains('\0')) return false;
+struct FileRead {
+    enum State { absent, text, noText, unreadable } state = absent;
+    QByteArray bytes;
+    QString reason; // why it is unreadable
+};
+
+FileRead readFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {};
+    if (!info.exists()) return {FileRead::unreadable, {}, QStringLiteral("a link to nothing")};
+    if (!info.isFile()) return {FileRead::unreadable, {}, QStringLiteral("not a file")};
+    if (info.size() > SettingsStore::maxFileBytes)
+        return {FileRead::unreadable, {}, QStringLiteral("larger than %1 MB").arg(SettingsStore::maxFileBytes >> 20)};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {FileRead::unreadable, {}, file.errorString()};
+    QByteArray bytes = file.read(SettingsStore::maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) return {FileRead::unreadable, {}, file.errorString()};
+    if (bytes.size() > SettingsStore::maxFileBytes)
+        return {FileRead::unreadable, {}, QStringLiteral("larger than %1 MB").arg(SettingsStore::maxFileBytes >> 20)};
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(data);
-    if (utf8.hasError()) return false;
-    const auto lines = QStringView(text).split(u'\n');
-    for (QStringView line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
-        if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']')) return false;
-            continue;
-        }
-        const auto eq = line.indexOf(u'=');
-        if (eq <= 0) return false;
-    }
-    return true;
+    const QString decoded = utf8.decode(bytes); // decoding happens on this conversion
+    if (bytes.contains('\0') || utf8.hasError()) return {FileRead::noText, std::move(bytes), {}};
+    return {FileRead::text, std::move(bytes), {}};
+}
+
+QString lineList(const std::vector<int>& lines) {
+    QStringList shown;
+    for (size_t i = 0; i < lines.size() && i < 3; ++i)
+        shown << QString::number(lines[i]);
+    QString out = shown.join(QLatin1String(", "));
+    if (lines.size() > 3) out += QStringLiteral(" and %1 more").arg(lines.size() - 3);
+    return out;
 }
 
 } // namespace
 
 SettingsStore::SettingsStore(const QString& filePath) : m_path(filePath) {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    setAsideIfDamaged();
-    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    FileRead read = readFile(m_path);
+    switch (read.state) {
+    case FileRead::absent:
+        return;
+    case FileRead::unreadable:
+        m_leftAlone = true;
+        qWarning("velmora: cannot read the settings file %s (%s); the defaults apply until the next start "
+                 "and the file is left as it is",
+                 qPrintable(m_path), qPrintable(read.reason));
+        return;
+    case FileRead::noText: {
+        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString target = m_path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 1; QFileInfo::exists(target); ++n)
+            target = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+        if (QFile::rename(m_path, target)) {
+            m_setAside = target;
+            qWarning("velmora: the settings file %s is not text; it was kept as %s and the defaults apply",
+                     qPrintable(m_path), qPrintable(target));
+        } else {
+            m_leftAlone = true;
+            qWarning("velmora: the settings file %s is not text and cannot be moved aside; the defaults apply "
+                     "until the next start and the file is left as it is",
+                     qPrintable(m_path));
+        }
+        return;
+    }
+    case FileRead::text:
+        m_doc = IniDocument(read.bytes);
+        if (const auto stray = m_doc.strayLines(); !stray.empty())
+            qWarning("velmora: the settings file %s: line %s is not a setting (key=value) and is ignored",
+                     qPrintable(m_path), qPrintable(lineList(stray)));
+        return;
+    }
 }
 
 QString SettingsStore::defaultPath() {
@@ -46,37 +89,50 @@ QString SettingsStore::defaultPath() {
            QStringLiteral("/velmora/velmora.conf");
 }
 
-void SettingsStore::setAsideIfDamaged() {
-    QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink()) return;
-    QFile file(m_path);
-    bool sound = info.isFile() && file.open(QIODevice::ReadOnly);
-    if (sound) sound = looksLikeIni(file.readAll());
-    file.close();
-    if (sound) return;
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = m_path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (QFile::rename(m_path, target)) {
-        m_setAside = target;
-        qWarning("velmora: the settings file %s could not be read; it was kept as %s and the defaults apply",
-                 qPrintable(m_path), qPrintable(target));
-    }
+SettingsStore& SettingsStore::shared() {
+    static SettingsStore store(defaultPath());
+    return store;
 }
 
 QVariant SettingsStore::value(const QString& key) const {
-    return m_settings->value(key);
+    return m_doc.value(key);
 }
 
 void SettingsStore::setValue(const QString& key, const QVariant& value) {
-    m_settings->setValue(key, value);
-    m_settings->sync();
+    edit([&](IniDocument& doc) { doc.setValue(key, value); });
 }
 
 void SettingsStore::remove(const QString& key) {
-    m_settings->remove(key);
-    m_settings->sync();
+    edit([&](IniDocument& doc) { doc.remove(key); });
+}
+
+void SettingsStore::removeWhere(const std::function<bool(const QString&)>& which) {
+    edit([&](IniDocument& doc) {
+        for (const QString& key : doc.keys())
+            if (which(key)) doc.remove(key);
+    });
+}
+
+void SettingsStore::edit(const std::function<void(IniDocument&)>& change) {
+    // Start from what the file holds now, so that a hand edit made meanwhile is kept.
+    const FileRead now = m_leftAlone ? FileRead{FileRead::unreadable, {}, {}} : readFile(m_path);
+    if (now.state == FileRead::text) m_doc = IniDocument(now.bytes);
+    change(m_doc);
+    // Unreadable (from the start or since): the session's values live in memory only.
+    if (now.state != FileRead::text && now.state != FileRead::absent) return;
+    const QByteArray text = m_doc.text();
+    if (text == now.bytes) return; // nothing changed, or nothing to write into a missing file
+
+    QString error;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        error = file.errorString();
+    if (!error.isEmpty() && !m_toldWriteFailure) {
+        m_toldWriteFailure = true;
+        qWarning("velmora: cannot save the settings file %s (%s); changes last until Velmora quits",
+                 qPrintable(m_path), qPrintable(error));
+    }
 }
 
 } // namespace velmora
