@@ -1,6 +1,8 @@
 // One full frame of the notch in each presentation, painted at the panel's size (680 × 250 points)
 // at 1 and 2 device pixels per point, and a change from the activity wings to the open player
-// painted frame by frame at 60 per second: how many frames and the longest.
+// painted frame by frame at 60 per second: how many frames, the longest, and the first (what a
+// hover waits for), with a short title and with 100 000 characters of Arabic and emoji in the
+// title and artist.
 #include "NotchRig.h"
 #include "views/FrameClock.h"
 #include "views/NotchView.h"
@@ -21,10 +23,12 @@ struct BenchRig : NotchRig {
     FrameClock clock{queue};
     NotchView view{model, clock};
 
-    BenchRig(Presentation p, double dpr)
+    BenchRig(Presentation p, double dpr, const QString& title = QStringLiteral("Song"))
         : image(int(680 * dpr), int(250 * dpr), QImage::Format_ARGB32_Premultiplied) {
         image.setDevicePixelRatio(dpr);
         Track t;
+        t.title = title;
+        t.artist = title;
         t.artwork = QColor(224, 70, 46);
         if (p != Presentation::idle) play(t);
         if (p == Presentation::hud) model.showHUD(HUDKind::volume, 0.6, false);
@@ -57,14 +61,24 @@ BENCHMARK(BM_Frame)
                    {1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
+QString titleOf(qint64 characters) {
+    if (characters <= 4) return QStringLiteral("Song");
+    const QString unit = QString::fromUtf8("مرحبا بالعالم 🎶👩‍👩‍👧 ");
+    QString text;
+    while (text.size() < characters)
+        text += unit;
+    return text.left(characters);
+}
+
 // From the wings to the open player: the change itself (which pictures the wings once) and every
 // frame until it has settled.
 void BM_OpenTransition(benchmark::State& state) {
     const double dpr = double(state.range(0));
-    double frames = 0, longest = 0, total = 0;
+    const QString title = titleOf(state.range(1));
+    double frames = 0, longest = 0, total = 0, firsts = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchRig rig(Presentation::activity, dpr);
+        BenchRig rig(Presentation::activity, dpr, title);
         state.ResumeTiming();
         using clock = std::chrono::steady_clock;
         const auto t0 = clock::now();
@@ -72,6 +86,7 @@ void BM_OpenTransition(benchmark::State& state) {
         rig.paint();
         double first = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
         frames = 1, longest = first, total = first;
+        firsts += first;
         while (rig.view.isAnimating()) {
             rig.queue.advance(1.0 / 60);
             const auto t = clock::now();
@@ -85,8 +100,13 @@ void BM_OpenTransition(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["longest_frame_ms"] = longest;
     state.counters["mean_frame_ms"] = total / frames;
+    state.counters["first_frame_ms"] = firsts / double(state.iterations());
 }
-BENCHMARK(BM_OpenTransition)->ArgNames({"dpr"})->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTransition)
+    ->ArgNames({"dpr", "title_chars"})
+    ->ArgsProduct({{1, 2}, {4, 100'000}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

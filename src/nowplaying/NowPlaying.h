@@ -26,6 +26,13 @@ struct NowPlaying {
     friend bool operator==(const NowPlaying&, const NowPlaying&) = default;
 };
 
+// The most characters of a text field from a player that are kept: far more than any notch shows,
+// so that laying out a title costs the same whatever a player sends.
+inline constexpr qsizetype maxTextLength = 300;
+// `text` cut to at most maxTextLength characters between two graphemes (never inside an emoji or
+// a combining sequence), followed by "…" when it was cut.
+QString boundedText(const QString& text);
+
 } // namespace velmora
 
 Q_DECLARE_METATYPE(velmora::NowPlaying)

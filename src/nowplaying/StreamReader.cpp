@@ -127,15 +127,16 @@ std::optional<NowPlaying> StreamReader::parseNowPlaying(const State& state, doub
     NowPlaying np;
     const auto title = stringAt(state, kTitle);
     if (!title || title->isEmpty()) return std::nullopt;
-    np.title = *title;
-    np.appBundleID =
-        stringAt(state, kParentBundleID).value_or(stringAt(state, kBundleID).value_or(QString()));
+    // Every text is bounded here, once, so that nothing downstream lays out more than a notch shows.
+    np.title = boundedText(*title);
+    np.appBundleID = boundedText(
+        stringAt(state, kParentBundleID).value_or(stringAt(state, kBundleID).value_or(QString())));
     const QJsonValue playing = valueAt(state, kPlaying);
     np.isPlaying = playing.isBool() && playing.toBool();
     const auto timestamp = numberAt(state, kTimestamp);
     np.timestamp = timestamp ? *timestamp / 1e6 : nowEpochSeconds;
-    np.artist = stringAt(state, kArtist).value_or(QString());
-    np.album = stringAt(state, kAlbum).value_or(QString());
+    np.artist = boundedText(stringAt(state, kArtist).value_or(QString()));
+    np.album = boundedText(stringAt(state, kAlbum).value_or(QString()));
     np.duration = numberAt(state, kDuration).value_or(0) / 1e6;
     np.elapsed = numberAt(state, kElapsed).value_or(0) / 1e6;
     np.rate = numberAt(state, kRate).value_or(np.isPlaying ? 1.0 : 0.0);

@@ -3,7 +3,9 @@
 #include "ImageFixtures.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace velmora;
 using velmora::test::artworkText;
@@ -239,6 +241,34 @@ private slots:
         const StreamReader::State state = stateOf(payload);
         QVERIFY(!state.empty());
         QCOMPARE(StreamReader::parseNowPlaying(state, kClock), expected);
+    }
+
+    // Text from a player is bounded before anything lays it out: 100 000 characters of Arabic and
+    // emoji keep their first ~300, cut between two graphemes, with an ellipsis; short text stays.
+    void longTextIsBounded() {
+        const QString unit = QString::fromUtf8("مرحبا 👩‍👩‍👧‍👦 🇵🇹 é");
+        QString huge;
+        while (huge.size() < 100'000)
+            huge += unit;
+        QJsonObject payload{{"title", huge}, {"artist", huge}, {"album", huge}, {"bundleIdentifier", huge}};
+        Recorder r;
+        r.feed(line(QJsonDocument(QJsonObject{{"payload", payload}}).toJson(QJsonDocument::Compact)));
+        QCOMPARE(r.updates.size(), size_t(1));
+        const NowPlaying& np = *r.updates[0].info;
+        for (const QString& text : {np.title, np.artist, np.album, np.appBundleID}) {
+            QVERIFY(text.size() <= maxTextLength);
+            QVERIFY(text.size() >= maxTextLength - 16); // cut at the last whole grapheme
+            QVERIFY(text.endsWith(QChar(0x2026)));
+            QVERIFY(huge.startsWith(text.chopped(1)));
+            // The kept part ends between graphemes: its graphemes are the huge text's.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, huge.left(text.size() + 64));
+            graphemes.setPosition(text.size() - 1);
+            QVERIFY(graphemes.isAtBoundary());
+        }
+        const QString exact(maxTextLength, QChar(u'x'));
+        QCOMPARE(boundedText(exact), exact);
+        QCOMPARE(boundedText(exact + u'y'), exact.left(maxTextLength - 1) + QChar(0x2026));
+        QCOMPARE(boundedText("Song"), QString("Song"));
     }
 
     // Lines as large as artwork gets pass; the default limit lies at 32 MiB.
