@@ -87,11 +87,13 @@ void NowPlayingService::launch() {
     const auto script = scriptPath();
     const auto framework = frameworkPath();
     if (!script || !framework) {
+        qWarning("velmora: the now-playing adapter is not installed (looked in %s and %s); no track is shown",
+                 qPrintable(m_paths.resourcesPath), qPrintable(m_paths.privateFrameworksPath));
         setAvailable(false);
         return;
     }
 
-    // Both handlers run on the launcher's thread; they reach the service only through posts, and
+    // The handlers run on the launcher's thread; they reach the service only through posts, and
     // a post finds nothing once the service is gone. The reader lives in the output handler and
     // is released with it at end of file.
     MainQueue* queue = &m_queue;
@@ -104,6 +106,12 @@ void NowPlayingService::launch() {
         },
         [queue] { return queue->wallNow(); });
     auto onOutput = [reader](QByteArrayView chunk) { reader->feed(chunk); };
+    // What the adapter says on its standard error is passed on to ours.
+    auto onError = [queue, self](QByteArrayView chunk) {
+        queue->post([queue, self, bytes = chunk.toByteArray()] {
+            if (self) self->m_adapterLog.take(bytes, queue->now());
+        });
+    };
     // Which process ended matters: the exit of one that was stopped must not touch its successor.
     const quint64 generation = ++m_generation;
     auto onExit = [queue, self, generation] {
@@ -114,8 +122,10 @@ void NowPlayingService::launch() {
 
     auto child = m_launcher.launch(adapter::perlPath,
                                    adapter::invocation(*script, *framework, adapter::streamArguments()),
-                                   std::move(onOutput), std::move(onExit));
+                                   std::move(onOutput), std::move(onExit), std::move(onError));
     if (!child) {
+        qWarning("velmora: cannot start the now-playing adapter (%s %s); no track is shown",
+                 qPrintable(adapter::perlPath), qPrintable(*script));
         setAvailable(false);
         return;
     }
@@ -126,6 +136,7 @@ void NowPlayingService::launch() {
 void NowPlayingService::apply(const StreamReader::Update& update) {
     m_restartDelay = 1.0;
     m_failures = 0;
+    m_toldFailing = false;
     setAvailable(true);
     setInfo(update.info);
     if (update.artworkChanged) {
@@ -155,6 +166,14 @@ void NowPlayingService::handleTermination(quint64 generation) {
     if (++m_failures >= kFailuresUntilUnavailable) setAvailable(false);
     const double delay = m_restartDelay;
     m_restartDelay = std::min(delay * 2, kLongestRestartDelay);
+    if (delay >= kLongestRestartDelay && !m_toldFailing) {
+        m_toldFailing = true;
+        const QString last = m_adapterLog.lastLine();
+        qWarning("velmora: the now-playing adapter keeps failing; it is restarted every %g s. %s",
+                 kLongestRestartDelay,
+                 qPrintable(last.isEmpty() ? QStringLiteral("It printed nothing.")
+                                           : QStringLiteral("It last printed: ") + last));
+    }
     m_queue.after(delay, this, [this] {
         if (!m_isStopped && !m_process) launch();
     });

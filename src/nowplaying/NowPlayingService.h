@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nowplaying/AdapterLog.h"
 #include "nowplaying/NowPlaying.h"
 #include "nowplaying/StreamReader.h"
 #include "platform/MainQueue.h"
@@ -113,6 +114,8 @@ private:
     bool m_isStopped = true;
     double m_restartDelay = 1.0;
     int m_failures = 0;
+    bool m_toldFailing = false; // "keeps failing" was said since the last update
+    AdapterLog m_adapterLog;
     KeptJob m_lingerTask;
     QHash<QString, QImage> m_iconCache;
 };

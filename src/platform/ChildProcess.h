@@ -19,7 +19,7 @@ public:
 };
 
 // Starts programs directly (no shell, no PATH search) with our environment and working directory;
-// standard input and standard error are the null device, and no other descriptor of ours is passed on.
+// standard input is the null device, and no other descriptor of ours is passed on.
 class ChildProcessLauncher {
 public:
     // Called on a background thread, one call at a time, with each non-empty read of the child's
@@ -32,10 +32,12 @@ public:
     virtual ~ChildProcessLauncher() = default;
 
     // Runs `executable` with `arguments` (argv[1]…). Without an output handler the child's standard
-    // output is the null device. Returns none when the program could not be started; then neither
-    // handler is ever called.
+    // output is the null device; without an error handler, so is its standard error (`onError` is
+    // called like `onOutput`, with what the child writes there). Returns none when the program
+    // could not be started; then no handler is ever called.
     virtual std::shared_ptr<ChildProcess> launch(const QString& executable, const QStringList& arguments,
-                                                 OutputHandler onOutput, ExitHandler onExit) = 0;
+                                                 OutputHandler onOutput, ExitHandler onExit,
+                                                 OutputHandler onError = {}) = 0;
 };
 
 } // namespace velmora

@@ -45,14 +45,17 @@ public:
         OutputHandler output;
         ExitHandler exit;
         std::shared_ptr<FakeChild> child;
+        OutputHandler error;
     };
 
     std::shared_ptr<ChildProcess> launch(const QString& executable, const QStringList& arguments,
-                                         OutputHandler onOutput, ExitHandler onExit) override {
+                                         OutputHandler onOutput, ExitHandler onExit,
+                                         OutputHandler onError = {}) override {
         ++attempts;
         if (failing) return nullptr;
         auto child = std::make_shared<FakeChild>(nextPid++);
-        launches.push_back({executable, arguments, std::move(onOutput), std::move(onExit), child});
+        launches.push_back(
+            {executable, arguments, std::move(onOutput), std::move(onExit), child, std::move(onError)});
         return child;
     }
 
@@ -71,6 +74,7 @@ public:
         return out;
     }
     void write(const QByteArray& bytes) const { stream().output(bytes); }
+    void writeError(const QByteArray& bytes) const { stream().error(bytes); }
     void exitStream() const { stream().exit(); }
 
     std::vector<Launch> launches;

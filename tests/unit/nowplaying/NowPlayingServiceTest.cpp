@@ -5,9 +5,11 @@
 #include "ManualMainQueue.h"
 #include "MemoryStore.h"
 #include "NowPlayingFakes.h"
+#include "WarningLog.h"
 #include "prefs/Prefs.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -182,6 +184,60 @@ private slots:
         rig.send(track(rig, true));
         QVERIFY(rig.media().isAvailable());
         QCOMPARE(available.count(), 2);
+    }
+
+    // The adapter's standard error reaches ours line by line with a prefix, at most a burst a
+    // minute; once the back-off waits its longest, one line says that the adapter keeps failing
+    // and what it last printed, again only after an update and a new run of failures.
+    void failingAdapterIsTold() {
+        Rig rig;
+        WarningLog log;
+        rig.media().start();
+        rig.launcher.writeError("Can't locate JSON/PP.pm in @INC\nat line 3.\n\npartial");
+        rig.queue.runPosted();
+        QCOMPARE(log.lines, QStringList({"velmora: adapter: Can't locate JSON/PP.pm in @INC",
+                                         "velmora: adapter: at line 3."}));
+        rig.launcher.writeError(" line\n" + QByteArray(100'000, 'x') + "\n");
+        rig.queue.runPosted();
+        QCOMPARE(log.lines.size(), 4);
+        QCOMPARE(log.lines[2], QStringLiteral("velmora: adapter: partial line"));
+        QVERIFY(log.lines[3].size() < 400); // an endless line is cut
+
+        const double delays[] = {1, 2, 4, 8, 16, 30, 30};
+        for (int i = 0; i < 7; ++i) {
+            rig.launcher.writeError(QByteArray("died ") + QByteArray::number(i) + "\n");
+            rig.crash();
+            QCOMPARE(log.count("keeps failing"), i < 5 ? 0 : 1);
+            rig.queue.advance(delays[i]);
+        }
+        const QString told = log.lines[log.lines.indexOf(QRegularExpression(".*keeps failing.*"))];
+        QVERIFY2(told.endsWith("restarted every 30 s. It last printed: died 5"), qPrintable(told));
+        QCOMPARE(log.count("velmora: adapter: died"), 7); // spread over a minute: the burst allows them
+
+        rig.send(track(rig, true));
+        for (const double delay : delays) {
+            rig.crash();
+            rig.queue.advance(delay);
+        }
+        QCOMPARE(log.count("keeps failing"), 2);
+    }
+
+    // A burst of lines: the first ten pass, the rest are counted and the count comes with the
+    // next line after the minute.
+    void adapterLogIsRateLimited() {
+        WarningLog log;
+        AdapterLog adapterLog;
+        QByteArray burst;
+        for (int i = 0; i < 25; ++i)
+            burst += "line " + QByteArray::number(i) + "\n";
+        adapterLog.take(burst, 100);
+        QCOMPARE(log.lines.size(), AdapterLog::burst);
+        QCOMPARE(adapterLog.lastLine(), QStringLiteral("line 24"));
+        adapterLog.take("still\n", 100 + AdapterLog::window - 1);
+        QCOMPARE(log.lines.size(), AdapterLog::burst);
+        adapterLog.take("later\n", 100 + AdapterLog::window);
+        QCOMPARE(log.lines.mid(AdapterLog::burst),
+                 QStringList({"velmora: adapter: (16 more lines left out)", "velmora: adapter: later"}));
     }
 
     void updateResetsBackOff() {

@@ -65,22 +65,30 @@ constexpr int kExitPollMs = 250;        // only for children without a pidfd
 } // namespace
 
 struct PosixSpawnLauncher::Watched {
+    enum class Kind { output, error, exit };
     struct Source {
         Watched* child;
-        bool isOutput;
+        Kind kind;
     };
     pid_t pid = -1;
     int outFd = -1; // read end of the stdout pipe, non-blocking; -1 without one or after end of file
+    int errFd = -1; // the same for stderr
     int pidfd = -1; // -1 when the kernel gives none: then polled with waitpid
     bool exited = false;
     OutputHandler onOutput;
+    OutputHandler onError;
     ExitHandler onExit;
     std::shared_ptr<ExitState> state = std::make_shared<ExitState>();
-    Source outSource{this, true};
-    Source exitSource{this, false};
+    Source outSource{this, Kind::output};
+    Source errSource{this, Kind::error};
+    Source exitSource{this, Kind::exit};
+
+    int& fd(bool error) { return error ? errFd : outFd; }
+    OutputHandler& handler(bool error) { return error ? onError : onOutput; }
 
     ~Watched() {
         closeFd(outFd);
+        closeFd(errFd);
         closeFd(pidfd);
     }
 };
@@ -111,7 +119,7 @@ bool PosixSpawnLauncher::startThread() {
 
 std::shared_ptr<ChildProcess> PosixSpawnLauncher::launch(const QString& executable,
                                                          const QStringList& arguments, OutputHandler onOutput,
-                                                         ExitHandler onExit) {
+                                                         ExitHandler onExit, OutputHandler onError) {
     std::lock_guard lock(m_mutex);
     if (!startThread()) return nullptr;
 
@@ -126,17 +134,23 @@ std::shared_ptr<ChildProcess> PosixSpawnLauncher::launch(const QString& executab
 
     int pipeFds[2] = {-1, -1};
     if (onOutput && pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+    int errFds[2] = {-1, -1};
+    if (onError && pipe2(errFds, O_CLOEXEC) != 0) {
+        closeFd(pipeFds[0]);
+        closeFd(pipeFds[1]);
+        return nullptr;
+    }
 
     // Everything of ours is close-on-exec, but libraries may not be: close every descriptor above
-    // the three standard ones in the child. The pipe goes first, in case it took a standard number.
+    // the three standard ones in the child. The pipes go first, in case one took a standard number.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (pipeFds[1] >= 0)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errFds[1] >= 0) posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
+    if (pipeFds[1] < 0) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errFds[1] < 0) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // We block SIGTERM and SIGINT in every thread; the child must start with nothing blocked and
@@ -155,17 +169,22 @@ std::shared_ptr<ChildProcess> PosixSpawnLauncher::launch(const QString& executab
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     closeFd(pipeFds[1]);
+    closeFd(errFds[1]);
     if (rc != 0) {
         closeFd(pipeFds[0]);
+        closeFd(errFds[0]);
         return nullptr;
     }
 
     auto* child = new Watched;
     child->pid = pid;
     child->outFd = pipeFds[0];
-    if (child->outFd >= 0) fcntl(child->outFd, F_SETFL, fcntl(child->outFd, F_GETFL) | O_NONBLOCK);
+    child->errFd = errFds[0];
+    for (const int fd : {child->outFd, child->errFd})
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     child->pidfd = pidfdOpen(pid); // close-on-exec by definition
     child->onOutput = std::move(onOutput);
+    child->onError = std::move(onError);
     child->onExit = std::move(onExit);
     const int handleFd = child->pidfd >= 0 ? fcntl(child->pidfd, F_DUPFD_CLOEXEC, 0) : -1;
     auto handle = std::make_shared<SpawnedChild>(pid, handleFd, child->state);
@@ -205,6 +224,11 @@ void PosixSpawnLauncher::adopt(Watched* child) {
         ev.data.ptr = &child->outSource;
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, child->outFd, &ev);
     }
+    if (child->errFd >= 0) {
+        ev.events = EPOLLIN;
+        ev.data.ptr = &child->errSource;
+        epoll_ctl(m_epoll, EPOLL_CTL_ADD, child->errFd, &ev);
+    }
     if (child->pidfd >= 0) {
         ev.events = EPOLLIN;
         ev.data.ptr = &child->exitSource;
@@ -233,40 +257,41 @@ void PosixSpawnLauncher::run() {
                 }
                 for (Watched* child : fresh)
                     adopt(child);
-            } else if (source->isOutput) {
-                if (source->child->outFd >= 0) drainOutput(*source->child);
+            } else if (source->kind != Watched::Kind::exit) {
+                const bool error = source->kind == Watched::Kind::error;
+                if (source->child->fd(error) >= 0) drain(*source->child, error);
             } else if (!source->child->exited) {
                 reap(*source->child);
             }
         }
         pollUnwatchedExits();
-        // A child is done once it has exited and its output has ended.
+        // A child is done once it has exited and its output and error have ended.
         std::erase_if(m_children, [](Watched* c) {
-            if (!c->exited || c->outFd >= 0) return false;
+            if (!c->exited || c->outFd >= 0 || c->errFd >= 0) return false;
             delete c;
             return true;
         });
     }
 }
 
-void PosixSpawnLauncher::drainOutput(Watched& child) {
+void PosixSpawnLauncher::drain(Watched& child, bool error) {
     for (;;) {
-        const ssize_t n = ::read(child.outFd, m_readBuffer.data(), m_readBuffer.size());
+        const ssize_t n = ::read(child.fd(error), m_readBuffer.data(), m_readBuffer.size());
         if (n > 0) {
-            child.onOutput(QByteArrayView(m_readBuffer.data(), n));
+            child.handler(error)(QByteArrayView(m_readBuffer.data(), n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        closeOutput(child); // end of file, or an error that ends the stream all the same
+        closePipe(child, error); // end of file, or an error that ends the stream all the same
         return;
     }
 }
 
-void PosixSpawnLauncher::closeOutput(Watched& child) {
-    epoll_ctl(m_epoll, EPOLL_CTL_DEL, child.outFd, nullptr);
-    closeFd(child.outFd);
-    child.onOutput = nullptr; // releases whatever the handler holds, here on the reading thread
+void PosixSpawnLauncher::closePipe(Watched& child, bool error) {
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, child.fd(error), nullptr);
+    closeFd(child.fd(error));
+    child.handler(error) = nullptr; // releases whatever the handler holds, here on the reading thread
 }
 
 void PosixSpawnLauncher::reap(Watched& child) {
@@ -274,7 +299,8 @@ void PosixSpawnLauncher::reap(Watched& child) {
     const pid_t r = waitpid(child.pid, &status, WNOHANG);
     if (r == 0 || (r < 0 && errno == EINTR)) return; // still running
     // Exited (or reaped by someone else). Hand over what it wrote before saying so.
-    if (child.outFd >= 0) drainOutput(child);
+    if (child.outFd >= 0) drain(child, false);
+    if (child.errFd >= 0) drain(child, true);
     child.exited = true;
     child.state->reaped.store(true);
     if (child.pidfd >= 0) {

@@ -9,8 +9,8 @@
 namespace velmora {
 
 // ChildProcessLauncher on posix_spawn. One background thread (started with the first launch)
-// reads every child's standard output and reaps every child, watching pipes and pidfds with
-// epoll; the handlers run there.
+// reads every child's standard output and error and reaps every child, watching pipes and pidfds
+// with epoll; the handlers run there.
 class PosixSpawnLauncher final : public ChildProcessLauncher {
 public:
     PosixSpawnLauncher();
@@ -19,7 +19,8 @@ public:
     PosixSpawnLauncher& operator=(const PosixSpawnLauncher&) = delete;
 
     std::shared_ptr<ChildProcess> launch(const QString& executable, const QStringList& arguments,
-                                         OutputHandler onOutput, ExitHandler onExit) override;
+                                         OutputHandler onOutput, ExitHandler onExit,
+                                         OutputHandler onError = {}) override;
 
     // Stops the background thread and waits for it: no handler runs once this returns, and later
     // launches fail. Children keep running. Call before whatever the handlers reach goes away.
@@ -31,8 +32,8 @@ private:
     void run();
     bool startThread();
     void adopt(Watched* child);
-    void drainOutput(Watched& child);
-    void closeOutput(Watched& child);
+    void drain(Watched& child, bool error);
+    void closePipe(Watched& child, bool error);
     void reap(Watched& child);
     void pollUnwatchedExits();
 

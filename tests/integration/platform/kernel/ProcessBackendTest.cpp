@@ -138,6 +138,39 @@ private slots:
         QTRY_VERIFY(processGone(child->pid()));
     }
 
+    // With an error handler, the child's standard error comes through its own pipe, apart from
+    // its output, all of it before the exit is reported.
+    void errorOutputThroughItsOwnPipe() {
+        PosixSpawnLauncher launcher;
+        std::mutex mutex;
+        QByteArray output, error, errorAtExit;
+        std::atomic<int> exits{0};
+        auto child = launcher.launch(
+            kPerl,
+            {"-e", "print STDERR q(e) x 100000, qq(\nCan't locate X.pm\n); print qq(out\n); "
+                   "print STDERR q(last); exit 2"},
+            [&](QByteArrayView chunk) {
+                std::lock_guard lock(mutex);
+                output += chunk.toByteArray();
+            },
+            [&] {
+                std::lock_guard lock(mutex);
+                errorAtExit = error;
+                ++exits;
+            },
+            [&](QByteArrayView chunk) {
+                std::lock_guard lock(mutex);
+                error += chunk.toByteArray();
+            });
+        QVERIFY(child);
+        QTRY_COMPARE(exits.load(), 1);
+        std::lock_guard lock(mutex);
+        QCOMPARE(output, QByteArray("out\n"));
+        const QByteArray expected = QByteArray(100'000, 'e') + "\nCan't locate X.pm\nlast";
+        QCOMPARE(error, expected);
+        QCOMPARE(errorAtExit, expected);
+    }
+
     void commandIsReapedWithoutHandlers() {
         PosixSpawnLauncher launcher;
         auto child = launcher.launch(kPerl, {"-e", "print qq(ignored\\n); exit 0"}, {}, {});
