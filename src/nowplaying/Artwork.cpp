@@ -71,6 +71,15 @@ Hsv toHsv(double r, double g, double b) {
     return out;
 }
 
+// `size` scaled so that its longer side is at most maxArtworkPixels (never up).
+QSize thumbnailSize(QSize size) {
+    const int longer = std::max(size.width(), size.height());
+    if (longer <= maxArtworkPixels) return size;
+    const double scale = double(maxArtworkPixels) / longer;
+    return QSize(std::max(1, int(std::lround(size.width() * scale))),
+                 std::max(1, int(std::lround(size.height() * scale))));
+}
+
 } // namespace
 
 std::optional<QByteArray> decodeBase64(QStringView text) {
@@ -131,21 +140,18 @@ std::optional<DecodedArtwork> decodeArtwork(QStringView text) {
     // The file's orientation is applied after the scaled decode, so the size below is in the stored
     // orientation; the cap is on the longer side either way.
     reader.setAutoTransform(true);
+    // Only JPEG's reader is given the size: it decodes straight to a smaller size. The others
+    // (PNG among them) would decode whole and scale in the file's own pixel format, and Qt's
+    // scaling of palette and 1-bit images loses their colours; they are scaled here, in 32-bit
+    // colour.
     const QSize stored = reader.size();
-    const int longer = std::max(stored.width(), stored.height());
-    if (stored.isValid() && longer > maxArtworkPixels) {
-        const double scale = double(maxArtworkPixels) / longer;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                   std::max(1, int(std::lround(stored.height() * scale)))));
-    }
+    if (stored.isValid() && format == "jpeg") reader.setScaledSize(thumbnailSize(stored));
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
-    // Formats that report no size up front are decoded whole and scaled here.
-    if (std::max(image.width(), image.height()) > maxArtworkPixels)
-        image =
-            image.scaled(maxArtworkPixels, maxArtworkPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (image.isNull()) return std::nullopt;
     image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (const QSize size = thumbnailSize(image.size()); size != image.size())
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull()) return std::nullopt;
     image.setDevicePixelRatio(1);
     return DecodedArtwork{image, computeTint(image)};
 }

@@ -5,6 +5,10 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cstdio>
+#include <jpeglib.h>
+#include <vector>
+
 using namespace velmora;
 using velmora::test::artworkText;
 using velmora::test::solidImage;
@@ -32,7 +36,58 @@ QImage patchOnWhite(int size, int patch, QColor color) {
 
 const QColor kNeutral = QColor::fromRgbF(0.92f, 0.92f, 0.92f);
 
+const QColor kPink(255, 107, 184);
+const QColor kTeal(0, 128, 128);
+
+// A JPEG file in CMYK, as print workflows leave covers: Adobe's inverted ink values, which are
+// the RGB components with K at full (Qt has no CMYK writer).
+QByteArray cmykJpeg(const QImage& image) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &memory, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            row[size_t(x) * 4 + 0] = JSAMPLE(qRed(p));
+            row[size_t(x) * 4 + 1] = JSAMPLE(qGreen(p));
+            row[size_t(x) * 4 + 2] = JSAMPLE(qBlue(p));
+            row[size_t(x) * 4 + 3] = 255;
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray out(reinterpret_cast<const char*>(memory), qsizetype(size));
+    std::free(memory);
+    return out;
+}
+
+// Pink and teal halves in the given pixel format (a palette for the indexed ones).
+QImage coverIn(QImage::Format format, int side) {
+    QImage image = halves(side, side, kPink, kTeal);
+    if (format == QImage::Format_ARGB32 || format == QImage::Format_RGBA64) // a see-through half
+        QPainter(&image).fillRect(side / 2, 0, side - side / 2, side, QColor(0, 128, 128, 128));
+    if (format == QImage::Format_Mono || format == QImage::Format_Indexed8)
+        return image.convertToFormat(format, {kPink.rgb(), kTeal.rgb()}, Qt::ThresholdDither);
+    return image.convertToFormat(format);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QImage::Format)
 
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
@@ -87,6 +142,65 @@ private slots:
         QCOMPARE(art->image.devicePixelRatio(), 1.0);
         QVERIFY(closeTo(art->image.pixelColor(2, expected.height() / 2), Qt::red));
         QVERIFY(closeTo(art->image.pixelColor(expected.width() - 3, expected.height() / 2), Qt::blue));
+    }
+
+    // Covers of every pixel format and depth come out in their colours at every size: the
+    // thumbnail shows what Qt decodes from the whole file.
+    void coversKeepTheirColours_data() {
+        QTest::addColumn<QImage::Format>("pixels");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<int>("side");
+        const std::vector<std::tuple<const char*, QImage::Format, const char*>> kinds{
+            {"1-bit palette PNG", QImage::Format_Mono, "png"},
+            {"8-bit palette PNG", QImage::Format_Indexed8, "png"},
+            {"grey PNG", QImage::Format_Grayscale8, "png"},
+            {"16-bit grey PNG", QImage::Format_Grayscale16, "png"},
+            {"16-bit PNG", QImage::Format_RGBX64, "png"},
+            {"16-bit PNG with alpha", QImage::Format_RGBA64, "png"},
+            {"PNG with alpha", QImage::Format_ARGB32, "png"},
+            {"PNG", QImage::Format_RGB32, "png"},
+            {"1-bit BMP", QImage::Format_Mono, "bmp"},
+            {"8-bit palette BMP", QImage::Format_Indexed8, "bmp"},
+            {"8-bit palette TIFF", QImage::Format_Indexed8, "tiff"},
+            {"16-bit TIFF", QImage::Format_RGBA64, "tiff"},
+            {"JPEG", QImage::Format_RGB32, "jpeg"},
+            {"grey JPEG", QImage::Format_Grayscale8, "jpeg"},
+            {"CMYK JPEG", QImage::Format_RGB32, "cmyk"},
+            {"WebP with alpha", QImage::Format_ARGB32, "webp"},
+        };
+        for (const auto& [name, pixels, format] : kinds)
+            for (const int side : {300, 600, 1200})
+                QTest::addRow("%s %d px", name, side) << pixels << QByteArray(format) << side;
+    }
+    void coversKeepTheirColours() {
+        QFETCH(QImage::Format, pixels);
+        QFETCH(QByteArray, format);
+        QFETCH(int, side);
+        const QImage cover = coverIn(pixels, side);
+        const QString text = format == "cmyk" ? QString::fromLatin1(cmykJpeg(cover).toBase64())
+                                              : artworkText(cover, format.constData());
+        QImage whole;
+        QVERIFY(whole.loadFromData(*decodeBase64(text)));
+        whole = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(whole.size(), QSize(side, side));
+
+        const auto art = decodeArtwork(text);
+        QVERIFY(art);
+        QCOMPARE(art->image.size(), QSize(300, 300));
+        QCOMPARE(art->image.format(), QImage::Format_ARGB32_Premultiplied);
+        // Well inside each half, where no scaling blends the two.
+        for (const double at : {0.2, 0.8}) {
+            const QColor expected = whole.pixelColor(int(side * at), side / 2);
+            const QColor got = art->image.pixelColor(int(300 * at), 150);
+            QVERIFY2(closeTo(got, expected), qPrintable(QStringLiteral("at %1: %2, whole file %3")
+                                                            .arg(at)
+                                                            .arg(got.name(QColor::HexArgb),
+                                                                 expected.name(QColor::HexArgb))));
+        }
+        // And the colours are the cover's: no grey stands in for pink.
+        const QColor left = art->image.pixelColor(60, 150);
+        if (pixels != QImage::Format_Grayscale8 && pixels != QImage::Format_Grayscale16)
+            QVERIFY2(left.red() - left.green() > 100, qPrintable(left.name()));
     }
 
     // The file's orientation is applied: a 400 × 200 picture stored with a quarter turn comes out
