@@ -87,7 +87,8 @@ QString describe(const QVariant& v) {
     constexpr qsizetype kLongest = 80;
     QString out;
     for (const QChar c : QStringView(text).left(kLongest))
-        out += c.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
+        out += c.unicode() < 0x20 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                  : QString(c);
     if (text.size() > kLongest) out += QStringLiteral("…");
     return out;
 }

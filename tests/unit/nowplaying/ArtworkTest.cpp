@@ -192,10 +192,10 @@ private slots:
         for (const double at : {0.2, 0.8}) {
             const QColor expected = whole.pixelColor(int(side * at), side / 2);
             const QColor got = art->image.pixelColor(int(300 * at), 150);
-            QVERIFY2(closeTo(got, expected), qPrintable(QStringLiteral("at %1: %2, whole file %3")
-                                                            .arg(at)
-                                                            .arg(got.name(QColor::HexArgb),
-                                                                 expected.name(QColor::HexArgb))));
+            QVERIFY2(closeTo(got, expected),
+                     qPrintable(QStringLiteral("at %1: %2, whole file %3")
+                                    .arg(at)
+                                    .arg(got.name(QColor::HexArgb), expected.name(QColor::HexArgb))));
         }
         // And the colours are the cover's: no grey stands in for pink.
         const QColor left = art->image.pixelColor(60, 150);

@@ -63,7 +63,8 @@ private slots:
         QTest::addColumn<QString>("property");
         QTest::addColumn<QVariant>("expected");
         QTest::addColumn<QString>("warning"); // a part of the one expected line; empty for none
-        auto row = [](const char* name, QByteArray file, QString property, QVariant expected, QString warning = {}) {
+        auto row = [](const char* name, QByteArray file, QString property, QVariant expected,
+                      QString warning = {}) {
             QTest::newRow(name) << file << property << expected << warning;
         };
         row("valid bool", "glow=false\n", "glow", false);
@@ -81,7 +82,8 @@ private slots:
         row("quoted", "accent=\"teal\"\n", "accent", QVariant::fromValue(AccentChoice::teal));
         row("duplicated: the last wins", "glow=false\nglow=true\n", "glow", true);
         row("comments and unknown keys", "; mine\n# also mine\nfoo=bar\nglow=false ; off\n", "glow", false);
-        row("another program's type", "glow=@Variant(\\0\\0\\0\\x1)\n", "glow", true, "glow=@Variant(\\0\\0\\0\\x1)");
+        row("another program's type", "glow=@Variant(\\0\\0\\0\\x1)\n", "glow", true,
+            "glow=@Variant(\\0\\0\\0\\x1)");
         row("empty value", "glow=\n", "glow", true, "glow=");
         row("CRLF", "glow=false\r\n", "glow", false);
         row("in another section", "[other]\nglow=false\n", "glow", true);
@@ -154,8 +156,18 @@ private slots:
     void valuesRoundTrip() {
         QTemporaryDir dir;
         const QString path = dir.filePath("velmora.conf");
-        const QStringList texts{"plain", " padded ", "a;b", "a, b", "quote \" and \\ back", "@at", "@@two",
-                                "tab\there\nnew line", "\x01" "7", "ünïcödé ✓", ""};
+        const QStringList texts{"plain",
+                                " padded ",
+                                "a;b",
+                                "a, b",
+                                "quote \" and \\ back",
+                                "@at",
+                                "@@two",
+                                "tab\there\nnew line",
+                                "\x01"
+                                "7",
+                                "ünïcödé ✓",
+                                ""};
         {
             SettingsStore store(path);
             for (int i = 0; i < texts.size(); ++i)
@@ -214,7 +226,8 @@ private slots:
         SettingsStore store(path);
         Prefs prefs(store);
         QCOMPARE(log.lines.size(), 1);
-        QVERIFY2(log.lines[0].contains("cannot read the settings file") && log.lines[0].contains("left as it is"),
+        QVERIFY2(log.lines[0].contains("cannot read the settings file") &&
+                     log.lines[0].contains("left as it is"),
                  qPrintable(log.lines[0]));
         QCOMPARE(prefs.glow(), true);
         QCOMPARE(prefs.hasLaunchedBefore(), true);
@@ -308,8 +321,9 @@ private slots:
 
         StateStore state(dir.filePath("state/velmora/state.ini"));
         state.setValue("streamHelperPID", 4242);
-        QCOMPARE(stored::toInteger(StateStore(dir.filePath("state/velmora/state.ini")).value("streamHelperPID")),
-                 4242);
+        QCOMPARE(
+            stored::toInteger(StateStore(dir.filePath("state/velmora/state.ini")).value("streamHelperPID")),
+            4242);
         state.remove("streamHelperPID");
         QVERIFY(!StateStore(dir.filePath("state/velmora/state.ini")).value("streamHelperPID").isValid());
         qunsetenv("XDG_STATE_HOME");

@@ -71,13 +71,27 @@ QString unescapedValue(QStringView text, qsizetype& end) {
         if (c == u'\\' && i + 1 < text.size()) {
             const QChar e = text[++i];
             switch (e.unicode()) {
-            case 'a': out += u'\a'; break;
-            case 'b': out += u'\b'; break;
-            case 'f': out += u'\f'; break;
-            case 'n': out += u'\n'; break;
-            case 'r': out += u'\r'; break;
-            case 't': out += u'\t'; break;
-            case 'v': out += u'\v'; break;
+            case 'a':
+                out += u'\a';
+                break;
+            case 'b':
+                out += u'\b';
+                break;
+            case 'f':
+                out += u'\f';
+                break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case 'v':
+                out += u'\v';
+                break;
             case 'x': {
                 int code = 0, n = 0;
                 while (n < 4 && i + 1 < text.size() && hexDigit(text[i + 1]) >= 0) {
@@ -135,11 +149,21 @@ QByteArray escapedString(QString s) {
         const bool hex = afterHex && hexDigit(c) >= 0;
         afterHex = false;
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20 || hex) {
                 out += "\\x" + QByteArray::number(u, 16);

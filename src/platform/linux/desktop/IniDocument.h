@@ -42,8 +42,8 @@ private:
     struct Line {
         QByteArray bytes; // without its '\n' (a '\r' stays)
         Kind kind = Kind::blank;
-        QString key;          // full key of an entry; section name of a section ("" for General)
-        qsizetype valueAt = 0; // entry: where the value's text starts in `bytes`
+        QString key;            // full key of an entry; section name of a section ("" for General)
+        qsizetype valueAt = 0;  // entry: where the value's text starts in `bytes`
         qsizetype valueEnd = 0; // entry: where it ends (before a trailing comment or '\r')
     };
     static Line parseLine(QByteArray bytes, const QString& section);

@@ -23,13 +23,17 @@ FileRead readFile(const QString& path) {
     if (!info.exists()) return {FileRead::unreadable, {}, QStringLiteral("a link to nothing")};
     if (!info.isFile()) return {FileRead::unreadable, {}, QStringLiteral("not a file")};
     if (info.size() > SettingsStore::maxFileBytes)
-        return {FileRead::unreadable, {}, QStringLiteral("larger than %1 MB").arg(SettingsStore::maxFileBytes >> 20)};
+        return {FileRead::unreadable,
+                {},
+                QStringLiteral("larger than %1 MB").arg(SettingsStore::maxFileBytes >> 20)};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {FileRead::unreadable, {}, file.errorString()};
     QByteArray bytes = file.read(SettingsStore::maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) return {FileRead::unreadable, {}, file.errorString()};
     if (bytes.size() > SettingsStore::maxFileBytes)
-        return {FileRead::unreadable, {}, QStringLiteral("larger than %1 MB").arg(SettingsStore::maxFileBytes >> 20)};
+        return {FileRead::unreadable,
+                {},
+                QStringLiteral("larger than %1 MB").arg(SettingsStore::maxFileBytes >> 20)};
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8.decode(bytes); // decoding happens on this conversion
     if (bytes.contains('\0') || utf8.hasError()) return {FileRead::noText, std::move(bytes), {}};
@@ -69,9 +73,10 @@ SettingsStore::SettingsStore(const QString& filePath) : m_path(filePath) {
                      qPrintable(m_path), qPrintable(target));
         } else {
             m_leftAlone = true;
-            qWarning("velmora: the settings file %s is not text and cannot be moved aside; the defaults apply "
-                     "until the next start and the file is left as it is",
-                     qPrintable(m_path));
+            qWarning(
+                "velmora: the settings file %s is not text and cannot be moved aside; the defaults apply "
+                "until the next start and the file is left as it is",
+                qPrintable(m_path));
         }
         return;
     }

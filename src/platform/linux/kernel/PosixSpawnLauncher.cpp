@@ -145,8 +145,7 @@ std::shared_ptr<ChildProcess> PosixSpawnLauncher::launch(const QString& executab
     // the three standard ones in the child. The pipes go first, in case one took a standard number.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (pipeFds[1] >= 0)
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (pipeFds[1] >= 0) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     if (errFds[1] >= 0) posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
     if (pipeFds[1] < 0) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (errFds[1] < 0) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
