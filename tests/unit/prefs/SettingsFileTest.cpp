@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 using velmora::test::MemoryStore;
@@ -206,6 +207,8 @@ private slots:
         QTest::newRow("a directory") << "directory";
         QTest::newRow("too large") << "large";
         QTest::newRow("a link to nothing") << "dangling";
+        // Permissions do not hold back root: only a user meets them.
+        if (::geteuid() != 0) QTest::newRow("no permission in a read-only folder") << "denied";
     }
     void unreadableFileIsLeftAlone() {
         QFETCH(QString, kind);
@@ -218,8 +221,12 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("glow=false\n");
             QVERIFY(f.resize(SettingsStore::maxFileBytes + 1)); // sparse: takes no room
-        } else {
+        } else if (kind == "dangling") {
             QVERIFY(QFile::link(dir.filePath("gone"), path));
+        } else {
+            writeFile(path, "glow=false\n");
+            QVERIFY(QFile::setPermissions(path, {}));
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         }
         const ino_t before = inode(path);
         WarningLog log;
@@ -237,6 +244,7 @@ private slots:
         QCOMPARE(QFileInfo(path).isSymLink(), kind == "dangling");
         QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
         QCOMPARE(log.lines.size(), 1);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // A file that is no text at all is moved aside, said once; the next change starts a new file.
