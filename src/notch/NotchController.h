@@ -45,8 +45,8 @@ public:
     static constexpr double menuReleasePoll = 0.05;
     static constexpr double menuReleaseWait = 5.0;
     // Where the platform may lose the pointer without a word, a notch that is hovered or open and
-    // hears nothing from its panel for this long takes the pointer for gone. Through XWayland a
-    // pointer resting on the open player therefore closes it; the next motion opens it again.
+    // hears nothing from its panel for this long takes the pointer for gone. Through such an XWayland
+    // a pointer resting on the open player therefore closes it; the next motion opens it again.
     static constexpr double silentPointerLimit = 3.0;
 
     // The platform below the controller. Everything must outlive it.

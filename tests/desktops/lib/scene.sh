@@ -295,6 +295,8 @@ scene_wings_and_player() {
     pointer 960 "$mid"
     check "hovering opens the player" 10 player_open
     keep player
+    sleep 4 # longer than any silence that takes a lost pointer for gone
+    check "the player stays open while the pointer rests on it" 1 player_open
     pointer 960 600
     check "leaving closes the player" 10 player_closed
 }

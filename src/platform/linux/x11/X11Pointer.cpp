@@ -32,8 +32,16 @@ Qt::MouseButtons X11Pointer::pressedButtons() {
 }
 
 bool X11Pointer::mayLoseTrack() {
-    if (!m_xwayland) m_xwayland = xcb::isXWayland(xcb::qtConnection());
-    return *m_xwayland;
+    if (!m_mayLoseTrack) {
+        // GNOME Shell's XWayland does tell its X clients when the pointer goes on to the shell or a
+        // Wayland window (its scenes close the player on leaving without this): there a pointer
+        // resting on the open player must keep it open.
+        const xcb::QtDisplay x = xcb::qtDisplay();
+        const QString wm = x.conn ? xcb::windowManagerName(x.conn, x.root) : QString();
+        m_mayLoseTrack = xcb::isXWayland(x.conn) && !wm.startsWith(QLatin1String("GNOME Shell")) &&
+                         wm != QLatin1String("Mutter");
+    }
+    return *m_mayLoseTrack;
 }
 
 } // namespace velmora

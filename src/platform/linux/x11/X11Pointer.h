@@ -11,11 +11,11 @@ class X11Pointer final : public Pointer {
 public:
     QPointF location() override;
     Qt::MouseButtons pressedButtons() override;
-    // Through XWayland, asked once.
+    // Through XWayland under a compositor other than GNOME's, asked once.
     bool mayLoseTrack() override;
 
 private:
-    std::optional<bool> m_xwayland;
+    std::optional<bool> m_mayLoseTrack;
 };
 
 } // namespace velmora

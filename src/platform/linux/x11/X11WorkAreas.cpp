@@ -37,22 +37,8 @@ X11WorkAreas::X11WorkAreas(QObject* parent) : QObject(parent) {
     qGuiApp->installNativeEventFilter(this);
     readWorkAreas();
     readActiveWindow();
-    if (windowManagerName() == QLatin1String("Weston WM"))
+    if (xcb::windowManagerName(m_conn, m_root) == QLatin1String("Weston WM"))
         m_westonPanel = westonTopPanelHeight(westonConfigText());
-}
-
-QString X11WorkAreas::windowManagerName() const {
-    const std::vector<uint32_t> check =
-        xcb::values32(m_conn, m_root, xcb::atom(m_conn, "_NET_SUPPORTING_WM_CHECK"), 1);
-    if (check.empty()) return {};
-    xcb::Reply<xcb_get_property_reply_t> name(
-        xcb_get_property_reply(m_conn,
-                               xcb_get_property(m_conn, 0, check.front(), xcb::atom(m_conn, "_NET_WM_NAME"),
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                               nullptr));
-    if (!name || name->format != 8) return {};
-    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
-                             xcb_get_property_value_length(name.get()));
 }
 
 X11WorkAreas::~X11WorkAreas() {

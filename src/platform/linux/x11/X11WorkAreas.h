@@ -42,7 +42,6 @@ private:
     bool readActiveWindow();
     bool readFullscreen();
     bool isOwnWindow(uint32_t window) const;
-    QString windowManagerName() const;
 
     xcb_connection_t* m_conn = nullptr;
     uint32_t m_root = 0;

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -82,6 +83,20 @@ inline std::vector<uint32_t> values32(xcb_connection_t* conn, xcb_window_t windo
     std::vector<uint32_t> values(size_t(std::max(0, xcb_get_property_value_length(reply.get())) / 4));
     if (!values.empty()) std::memcpy(values.data(), xcb_get_property_value(reply.get()), values.size() * 4);
     return values;
+}
+
+// The name the window manager gives itself (_NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK window);
+// empty without one.
+inline QString windowManagerName(xcb_connection_t* conn, xcb_window_t root) {
+    const std::vector<uint32_t> check = values32(conn, root, atom(conn, "_NET_SUPPORTING_WM_CHECK"), 1);
+    if (check.empty()) return {};
+    Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(
+        conn,
+        xcb_get_property(conn, 0, check.front(), atom(conn, "_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr));
+    if (!name || name->format != 8) return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                             xcb_get_property_value_length(name.get()));
 }
 
 // This client's event selection on a window of another client (or the root), widened or narrowed
