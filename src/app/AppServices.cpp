@@ -143,6 +143,7 @@ SettingsWindowController& AppServices::settings() {
         hooks.setScreenMonitoring = [this](bool on) { status.setScreenMonitoring(on); };
         hooks.updateHUD = [this] { hud().update(); };
         hooks.keysNotice = [this] { return hud().keysNotice(); };
+        hooks.missingKeys = [this] { return hud().missingKeyNames(); };
         hooks.useVelmoraKeys = [this] { hud().takeOverDesktopKeys(); };
         m_settings = new SettingsWindowController(prefs, queue, std::move(hooks));
     }

@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
+#include "app/DirectPress.h"
 #include "app/PanelBackend.h"
 #include "app/SingleInstance.h"
+#include "hud/KeyNames.h"
 #include "platform/linux/wayland/WaylandDisplay.h"
 #include "platform/linux/x11/XcbSupport.h"
 
@@ -144,4 +146,17 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_application(in
 
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
+}
+
+// A control command's key when no instance answers on the bus: the level changes here, in a short
+// process of its own. Its entry is looked up by name too.
+extern "C" __attribute__((visibility("default"))) int velmora_press_without_instance(const char* key,
+                                                                                     int fine) {
+    const std::optional<MediaKeyTap::Key> pressed = keyFromName(QString::fromLatin1(key));
+    if (!pressed) return 2;
+    int argc = 1;
+    char name[] = "velmora";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    return pressWithoutInstance(MediaKeyTap::Press{*pressed, fine != 0});
 }

@@ -35,16 +35,20 @@ bool meansNotRunning(const DBusError& error) {
            dbus_error_has_name(&error, DBUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
+// What a key that the instance could not handle lacked.
+const char* whyNot(const ControlCommand& command) {
+    return std::strncmp(command.key, "brightness", 10) == 0 ? "no backlight" : "no sound server";
+}
+
 // Sends the press and waits for the answer; the exit status.
-int press(const ControlCommand& command) {
+int press(const ControlCommand& command, PressWithoutInstance withoutInstance) {
     DBusError error;
     dbus_error_init(&error);
     // Private: nothing else in this process shares it, and it is never closed (we leave at once).
     DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
     if (!connection) {
         dbus_error_free(&error);
-        std::fputs("velmora: not running\n", stderr);
-        return 1;
+        return withoutInstance(command.key, command.fine);
     }
     dbus_connection_set_exit_on_disconnect(connection, false);
     DBusMessage* call =
@@ -58,11 +62,16 @@ int press(const ControlCommand& command) {
     }
     dbus_message_set_auto_start(call, false);
     DBusMessage* answer = dbus_connection_send_with_reply_and_block(connection, call, callTimeoutMs, &error);
-    if (answer) return 0;
-    if (meansNotRunning(error))
-        std::fputs("velmora: not running\n", stderr);
-    else
-        std::fprintf(stderr, "velmora: %s\n", error.message ? error.message : "the call failed");
+    if (answer) {
+        // The instance answers whether the key did anything; a key that did nothing says why.
+        dbus_bool_t handled = false;
+        if (dbus_message_get_args(answer, &error, DBUS_TYPE_BOOLEAN, &handled, DBUS_TYPE_INVALID) && handled)
+            return 0;
+        std::fprintf(stderr, "velmora: %s\n", whyNot(command));
+        return 1;
+    }
+    if (meansNotRunning(error)) return withoutInstance(command.key, command.fine);
+    std::fprintf(stderr, "velmora: %s\n", error.message ? error.message : "the call failed");
     return 1;
 }
 
@@ -70,9 +79,10 @@ int press(const ControlCommand& command) {
 
 const char* ControlCommand::usage() {
     return "usage: velmora                                  start Velmora\n"
-           "       velmora --volume up|down|mute [--fine]   press a volume key in the running Velmora\n"
-           "       velmora --brightness up|down [--fine]    press a brightness key in the running Velmora\n"
-           "--fine takes quarter steps, as Shift+Alt with the key does.\n";
+           "       velmora --volume up|down|mute [--fine]   press a volume key in Velmora\n"
+           "       velmora --brightness up|down [--fine]    press a brightness key in Velmora\n"
+           "--fine takes quarter steps, as Shift+Alt with the key does. With no Velmora running the\n"
+           "command changes the level itself and the desktop shows it.\n";
 }
 
 ControlCommand ControlCommand::parse(int count, const char* const* args) {
@@ -109,7 +119,7 @@ ControlCommand ControlCommand::parse(int count, const char* const* args) {
     return command;
 }
 
-int runControlCommand(int argc, char** argv) {
+int runControlCommand(int argc, char** argv, PressWithoutInstance withoutInstance) {
     const ControlCommand command = ControlCommand::parse(argc - 1, argv + 1);
     int status = 0;
     if (command.kind == ControlCommand::Kind::help) {
@@ -118,7 +128,7 @@ int runControlCommand(int argc, char** argv) {
         std::fputs(ControlCommand::usage(), stderr);
         status = 2;
     } else {
-        status = press(command);
+        status = press(command, withoutInstance);
     }
     // The private connection is left open: closing it gains nothing, the process ends here.
     std::fflush(stdout);

@@ -2,7 +2,8 @@
 
 namespace velmora {
 
-// The command lines that press a media key in the running instance:
+// The command lines that press a media key in the running instance (or, with none running, change
+// the level directly: see PressWithoutInstance):
 //   velmora --volume up|down|mute [--fine]
 //   velmora --brightness up|down [--fine]
 // They reach it over its D-Bus name, through the method Press(s key, b fine) of the interface
@@ -20,9 +21,13 @@ struct ControlCommand {
     static const char* usage();
 };
 
+// Presses a key with no instance running; the exit status.
+using PressWithoutInstance = int (*)(const char* key, bool fine);
+
 // The client side of the command line, run in place of the application. Returns the exit status:
-// 0 when delivered (or help), 1 when no instance runs (or the call failed), 2 for a bad command
-// line.
-int runControlCommand(int argc, char** argv);
+// 0 when the key changed or showed a level (or help); 1 when it could not, after one line saying
+// why ("velmora: no sound server", "velmora: no backlight"); 2 for a bad command line. With no
+// instance on the session bus (or no session bus) the key goes to `withoutInstance`.
+int runControlCommand(int argc, char** argv, PressWithoutInstance withoutInstance);
 
 } // namespace velmora

@@ -9,6 +9,7 @@ namespace {
 
 const QString statePref = QStringLiteral("gnomeKeys/state");
 const QString savedPrefix = QStringLiteral("gnomeKeys/saved/");
+const QString shortcutsPref = QStringLiteral("gnomeKeys/shortcuts");
 const QString listKey = QStringLiteral("custom-keybindings");
 // What the store holds for a key that had GNOME's default: reset, not set, on the way back.
 const QString heldDefault = QStringLiteral("<default>");
@@ -67,48 +68,46 @@ GnomeKeys::GnomeKeys(GSettingsAccess& settings, KeyValueStore& store, QString pr
     : m_settings(settings), m_store(store), m_program(std::move(program)) {}
 
 const std::vector<QString>& GnomeKeys::takenKeys() {
-    static const std::vector<QString> keys{
-        QStringLiteral("volume-up"),
-        QStringLiteral("volume-up-static"),
-        QStringLiteral("volume-down"),
-        QStringLiteral("volume-down-static"),
-        QStringLiteral("volume-mute"),
-        QStringLiteral("volume-mute-static"),
-        QStringLiteral("screen-brightness-up"),
-        QStringLiteral("screen-brightness-up-static"),
-        QStringLiteral("screen-brightness-down"),
-        QStringLiteral("screen-brightness-down-static"),
-    };
+    // GNOME 43 has each volume key plain, quiet (Alt) and precise (Shift), each also -static; older
+    // versions fewer of them, and those absent are skipped.
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> list;
+        const auto add = [&list](const QString& key) {
+            list.push_back(key);
+            list.push_back(key + QStringLiteral("-static"));
+        };
+        for (const char* key : {"volume-up", "volume-down", "volume-mute"})
+            add(QLatin1String(key));
+        for (const char* key :
+             {"volume-up-quiet", "volume-down-quiet", "volume-mute-quiet", "volume-up-precise",
+              "volume-down-precise", "screen-brightness-up", "screen-brightness-down"})
+            add(QLatin1String(key));
+        return list;
+    }();
     return keys;
 }
 
-const std::vector<GnomeKeys::Custom>& GnomeKeys::customShortcuts() {
-    // The plain keys, and Shift+Alt for the quarter steps, as the key tap reads them.
-    static const std::vector<Custom> list{
-        {QStringLiteral("velmora-volume-up"), QStringLiteral("XF86AudioRaiseVolume"),
-         QStringLiteral("--volume up")},
-        {QStringLiteral("velmora-volume-down"), QStringLiteral("XF86AudioLowerVolume"),
-         QStringLiteral("--volume down")},
-        {QStringLiteral("velmora-mute"), QStringLiteral("XF86AudioMute"), QStringLiteral("--volume mute")},
-        {QStringLiteral("velmora-brightness-up"), QStringLiteral("XF86MonBrightnessUp"),
-         QStringLiteral("--brightness up")},
-        {QStringLiteral("velmora-brightness-down"), QStringLiteral("XF86MonBrightnessDown"),
-         QStringLiteral("--brightness down")},
-        {QStringLiteral("velmora-volume-up-fine"), QStringLiteral("<Shift><Alt>XF86AudioRaiseVolume"),
-         QStringLiteral("--volume up --fine")},
-        {QStringLiteral("velmora-volume-down-fine"), QStringLiteral("<Shift><Alt>XF86AudioLowerVolume"),
-         QStringLiteral("--volume down --fine")},
-        {QStringLiteral("velmora-brightness-up-fine"), QStringLiteral("<Shift><Alt>XF86MonBrightnessUp"),
-         QStringLiteral("--brightness up --fine")},
-        {QStringLiteral("velmora-brightness-down-fine"), QStringLiteral("<Shift><Alt>XF86MonBrightnessDown"),
-         QStringLiteral("--brightness down --fine")},
-    };
+namespace {
+
+// The control command's arguments for a key of GNOME's schema: quiet steps are plain ones (Velmora
+// makes no sound), precise ones are quarter steps.
+QString argumentsFor(QString key) {
+    key.remove(QLatin1String("-static"));
+    const bool precise = key.endsWith(QLatin1String("-precise"));
+    key.remove(QLatin1String("-precise")).remove(QLatin1String("-quiet"));
+    QString arguments = key.startsWith(QLatin1String("screen-brightness-"))
+                            ? QStringLiteral("--brightness ") + key.mid(18)
+                            : QStringLiteral("--volume ") + key.mid(7);
+    if (precise) arguments += QStringLiteral(" --fine");
+    return arguments;
+}
+
+QStringList nonEmpty(QStringList list) {
+    list.removeAll(QString());
     return list;
 }
 
-QString GnomeKeys::customPath(const Custom& custom) const {
-    return QLatin1String(customPrefix) + custom.id + QLatin1Char('/');
-}
+} // namespace
 
 bool GnomeKeys::isAvailable() {
     return m_settings.hasKey(QLatin1String(schema), listKey);
@@ -127,23 +126,54 @@ bool GnomeKeys::isTakenOver() const {
 
 bool GnomeKeys::holdsKeys() {
     if (!isAvailable()) return false;
-    for (const QString& key : presentKeys()) {
-        const QStringList bindings =
-            parseStrings(m_settings.value(QLatin1String(schema), {}, key).value_or(QString()));
-        if (std::any_of(bindings.begin(), bindings.end(), [](const QString& b) { return !b.isEmpty(); }))
+    for (const QString& key : presentKeys())
+        if (!nonEmpty(parseStrings(m_settings.value(QLatin1String(schema), {}, key).value_or(QString())))
+                 .isEmpty())
             return true;
-    }
     return false;
 }
 
-bool GnomeKeys::takeOver() {
+QStringList GnomeKeys::bindingsBefore(const QString& key) {
+    const QString schemaId = QLatin1String(schema);
+    const QStringList now = nonEmpty(parseStrings(m_settings.value(schemaId, {}, key).value_or(QString())));
+    if (!now.isEmpty()) return now;
+    const std::optional<QString> saved = stored::toString(m_store.value(savedPrefix + key));
+    if (!saved) return {};
+    const QString text =
+        *saved == heldDefault ? m_settings.defaultValue(schemaId, {}, key).value_or(QString()) : *saved;
+    return nonEmpty(parseStrings(text));
+}
+
+std::vector<GnomeKeys::Shortcut> GnomeKeys::plannedShortcuts() {
+    std::vector<Shortcut> planned;
+    const auto add = [&planned](const QString& binding, const QString& arguments) {
+        if (std::none_of(planned.begin(), planned.end(),
+                         [&](const Shortcut& s) { return s.binding == binding; }))
+            planned.push_back({binding, arguments});
+    };
+    for (const QString& key : presentKeys())
+        for (const QString& binding : bindingsBefore(key))
+            add(binding, argumentsFor(key));
+    // Shift+Alt takes quarter steps, as with Velmora's own key grabs.
+    for (const char* key : {"volume-up", "volume-down", "screen-brightness-up", "screen-brightness-down"}) {
+        const QString name = QLatin1String(key);
+        const QString keysym = name == QLatin1String("volume-up")     ? QStringLiteral("XF86AudioRaiseVolume")
+                               : name == QLatin1String("volume-down") ? QStringLiteral("XF86AudioLowerVolume")
+                               : name.endsWith(QLatin1String("up"))   ? QStringLiteral("XF86MonBrightnessUp")
+                                                                    : QStringLiteral("XF86MonBrightnessDown");
+        add(QStringLiteral("<Shift><Alt>") + keysym, argumentsFor(name) + QStringLiteral(" --fine"));
+    }
+    return planned;
+}
+
+bool GnomeKeys::releaseKeys() {
     if (!isAvailable()) return false;
     const QString schemaId = QLatin1String(schema);
     std::vector<QString> keys = presentKeys();
 
-    // 1. Save first: whatever happens after, GNOME's values can be put back. A second take-over
+    // Saved first: whatever happens after, GNOME's values can be put back. A second take-over
     // (GNOME's bindings came back meanwhile) keeps the values saved the first time.
-    if (!isTakenOver()) {
+    if (stored::toString(m_store.value(statePref)).value_or(QString()).isEmpty()) {
         keys.push_back(listKey);
         for (const QString& key : keys)
             m_store.setValue(savedPrefix + key,
@@ -151,31 +181,64 @@ bool GnomeKeys::takeOver() {
         keys.pop_back();
         m_store.setValue(statePref, savingState);
     }
+    m_planned = plannedShortcuts();
 
-    // 2. GNOME lets the keys go.
     bool ok = true;
     for (const QString& key : keys)
-        ok = m_settings.setValue(schemaId, {}, key, emptyBinding) && ok;
+        if (!nonEmpty(parseStrings(m_settings.value(schemaId, {}, key).value_or(QString()))).isEmpty())
+            ok = m_settings.setValue(schemaId, {}, key, emptyBinding) && ok;
+    m_settings.sync();
+    if (!ok) giveBack(); // a half-done take-over helps nobody
+    return ok;
+}
 
-    // 3. Its custom shortcuts run the control commands instead.
+QStringList GnomeKeys::ourPaths() {
+    QStringList paths = parseStrings(stored::toString(m_store.value(shortcutsPref)).value_or(QString()));
+    const QString ours = QLatin1String(customPrefix) + QStringLiteral("velmora-");
+    for (const QString& path :
+         parseStrings(m_settings.value(QLatin1String(schema), {}, listKey).value_or(QString())))
+        if (path.startsWith(ours) && !paths.contains(path)) paths << path;
+    return paths;
+}
+
+bool GnomeKeys::addShortcuts() {
+    if (!isAvailable() || stored::toString(m_store.value(statePref)).value_or(QString()).isEmpty())
+        return false;
+    // Planned while GNOME still had its bindings (those the user set again since the first
+    // take-over included).
+    const std::vector<Shortcut> planned = m_planned.empty() ? plannedShortcuts() : m_planned;
+    m_planned.clear();
+    // A second take-over binds anew: the shortcuts of the first one go.
+    const QStringList old = ourPaths();
+    removeCustomShortcuts(old);
+
+    const QString schemaId = QLatin1String(schema);
+    QStringList paths;
+    for (size_t i = 0; i < planned.size(); ++i)
+        paths << QLatin1String(customPrefix) + QStringLiteral("velmora-%1/").arg(i + 1);
+    // Remembered before they are written, so that a run cut short can still remove them.
+    m_store.setValue(shortcutsPref, printStrings(paths));
+
+    bool ok = true;
     const QString customId = QLatin1String(customSchema);
-    QStringList list = parseStrings(m_settings.value(schemaId, {}, listKey).value_or(QString()));
-    for (const Custom& custom : customShortcuts()) {
-        const QString path = customPath(custom);
+    for (size_t i = 0; i < planned.size(); ++i) {
+        const QString& path = paths[qsizetype(i)];
+        const Shortcut& shortcut = planned[i];
         ok = m_settings.setValue(customId, path, QStringLiteral("name"),
-                                 printString(QStringLiteral("Velmora ") + custom.arguments)) &&
+                                 printString(QStringLiteral("Velmora ") + shortcut.arguments)) &&
              ok;
         ok = m_settings.setValue(customId, path, QStringLiteral("command"),
-                                 printString(shellWord(m_program) + QLatin1Char(' ') + custom.arguments)) &&
+                                 printString(shellWord(m_program) + QLatin1Char(' ') + shortcut.arguments)) &&
              ok;
-        ok =
-            m_settings.setValue(customId, path, QStringLiteral("binding"), printString(custom.binding)) && ok;
-        if (!list.contains(path)) list << path;
+        ok = m_settings.setValue(customId, path, QStringLiteral("binding"), printString(shortcut.binding)) &&
+             ok;
     }
+    QStringList list = parseStrings(m_settings.value(schemaId, {}, listKey).value_or(QString()));
+    list.removeIf([&old](const QString& path) { return old.contains(path); });
+    list << paths;
     ok = m_settings.setValue(schemaId, {}, listKey, printStrings(list)) && ok;
     m_settings.sync();
     if (!ok) {
-        // A half-done take-over helps nobody: everything goes back.
         giveBack();
         return false;
     }
@@ -183,11 +246,11 @@ bool GnomeKeys::takeOver() {
     return true;
 }
 
-void GnomeKeys::removeCustomShortcuts() {
+void GnomeKeys::removeCustomShortcuts(const QStringList& paths) {
     const QString customId = QLatin1String(customSchema);
-    for (const Custom& custom : customShortcuts())
+    for (const QString& path : paths)
         for (const char* key : {"name", "command", "binding"})
-            m_settings.reset(customId, customPath(custom), QLatin1String(key));
+            m_settings.reset(customId, path, QLatin1String(key));
 }
 
 void GnomeKeys::giveBack() {
@@ -203,9 +266,7 @@ void GnomeKeys::giveBack() {
     }
 
     // The list goes back exactly unless the user changed it meanwhile; then only ours leave it.
-    QStringList ours;
-    for (const Custom& custom : customShortcuts())
-        ours << customPath(custom);
+    const QStringList ours = ourPaths();
     QStringList list = parseStrings(m_settings.value(schemaId, {}, listKey).value_or(QString()));
     list.removeIf([&ours](const QString& path) { return ours.contains(path); });
     const QString savedList = stored::toString(m_store.value(savedPrefix + listKey)).value_or(heldDefault);
@@ -216,7 +277,7 @@ void GnomeKeys::giveBack() {
         m_settings.setValue(schemaId, {}, listKey, savedList);
     else
         m_settings.setValue(schemaId, {}, listKey, printStrings(list));
-    removeCustomShortcuts();
+    removeCustomShortcuts(ours);
     m_settings.sync();
 
     // Forgotten only once GNOME has everything back.
@@ -224,6 +285,7 @@ void GnomeKeys::giveBack() {
     for (const QString& key : takenKeys())
         m_store.remove(savedPrefix + key);
     m_store.remove(savedPrefix + listKey);
+    m_store.remove(shortcutsPref);
 }
 
 void GnomeKeys::recover() {

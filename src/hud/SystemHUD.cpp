@@ -1,5 +1,6 @@
 #include "hud/SystemHUD.h"
 
+#include "hud/KeyNames.h"
 #include "prefs/Prefs.h"
 
 #include <QPointer>
@@ -12,6 +13,14 @@ namespace {
 constexpr double trustPollInterval = 2.0;
 // Retrying the keys soon after they come free matters more than batching this wake-up.
 constexpr double trustPollTolerance = 0.1;
+// Between emptying GNOME's bindings and adding the shortcuts that take their keys.
+constexpr double gnomeLetGoPause = 1.0;
+// Where the desktop's own bindings wait while Velmora holds its keys, so that they can be put back
+// exactly even after a crash: the one place that decides it.
+KeyValueStore& savedBindingsStore(Prefs& prefs) {
+    return prefs.store();
+}
+
 } // namespace
 
 SystemHUD::SystemHUD(MainQueue& queue, Prefs& prefs, Backends backends, ShowHUD showHUD,
@@ -20,11 +29,13 @@ SystemHUD::SystemHUD(MainQueue& queue, Prefs& prefs, Backends backends, ShowHUD 
       m_showHUD(std::move(showHUD)), m_builtInScreen(std::move(builtInScreen)),
       m_volume(queue, *m_backends.audio), m_keys(*m_backends.keys), m_brightness(*m_backends.brightness) {
     if (m_backends.route == KeyRoute::gnome && m_backends.gnomeSettings)
-        m_gnome = std::make_unique<GnomeKeys>(*m_backends.gnomeSettings, prefs.store(), m_backends.program);
+        m_gnome = std::make_unique<GnomeKeys>(*m_backends.gnomeSettings, savedBindingsStore(prefs),
+                                              m_backends.program);
 }
 
 SystemHUD::~SystemHUD() {
-    if (m_trustTimer) m_trustTimer->cancel();
+    for (const JobHandle& job : {m_trustTimer, m_missingTimer, m_shortcutsJob})
+        if (job) job->cancel();
 }
 
 void SystemHUD::start() {
@@ -42,25 +53,84 @@ void SystemHUD::update() {
     if (!m_prefs.replaceHUD()) {
         m_keys.stop();
         stopTrustPolling();
+        stopRetryingMissing();
+        if (m_shortcutsJob) m_shortcutsJob->cancel();
+        m_shortcutsJob.reset();
         if (m_gnome) m_gnome->giveBack();
         return;
     }
     // On GNOME the keys come through its own shortcuts (after "Use Velmora"); a grab of ours
     // would race its daemon's.
     if (m_backends.route == KeyRoute::gnome) return;
-    if (!m_keys.start()) startTrustPolling();
+    if (m_keys.isInstalled()) m_backends.keys->retryMissing(); // "Retry"
+    if (!m_keys.start()) {
+        startTrustPolling();
+        return;
+    }
+    followMissingKeys();
+}
+
+void SystemHUD::followMissingKeys() {
+    // The portal tells by itself when the user confirmed its shortcuts; grabs must be tried.
+    if (m_backends.route != KeyRoute::grabs || m_backends.keys->missingKeys().empty()) {
+        stopRetryingMissing();
+        return;
+    }
+    if (m_missingTimer) return;
+    m_missingTimer = m_queue.every(trustPollInterval, trustPollTolerance, this, [this] {
+        m_backends.keys->retryMissing();
+        if (m_backends.keys->missingKeys().empty()) stopRetryingMissing();
+    });
+}
+
+void SystemHUD::stopRetryingMissing() {
+    if (!m_missingTimer) return;
+    m_missingTimer->cancel();
+    m_missingTimer.reset();
+}
+
+QStringList SystemHUD::missingKeyNames() {
+    QStringList names;
+    if (!m_keys.isInstalled()) return names;
+    for (quint32 code : m_backends.keys->missingKeys())
+        for (const KeyName& key : keyNames)
+            if (key.auxCode == code) names << QString::fromLatin1(key.description);
+    return names;
+}
+
+bool SystemHUD::desktopShowsLevels() {
+    if (m_backends.route == KeyRoute::gnome) return m_gnome && m_gnome->holdsKeys();
+    // A program holds the X grabs: the desktop's handler. With no portal to bind through (sway and
+    // other compositors with bindings) there is no display but ours.
+    if (isWaitingForKeys()) return m_backends.route == KeyRoute::grabs;
+    if (!m_keys.isInstalled()) return false;
+    for (quint32 code : m_backends.keys->missingKeys())
+        if (code != keyName(MediaKeyTap::Key::brightnessUp).auxCode &&
+            code != keyName(MediaKeyTap::Key::brightnessDown).auxCode)
+            return true; // a volume key: its handler shows every change of the volume
+    return false;
 }
 
 KeysNotice SystemHUD::keysNotice() {
     if (!m_prefs.replaceHUD()) return KeysNotice::none;
     if (m_backends.route == KeyRoute::gnome)
         return m_gnome && m_gnome->holdsKeys() ? KeysNotice::desktopHolds : KeysNotice::none;
-    if (!isWaitingForKeys()) return KeysNotice::none;
-    return m_backends.route == KeyRoute::portal ? KeysNotice::bindCommands : KeysNotice::heldElsewhere;
+    const bool portal = m_backends.route == KeyRoute::portal;
+    if (isWaitingForKeys()) return portal ? KeysNotice::bindCommands : KeysNotice::heldElsewhere;
+    if (!m_keys.isInstalled() || m_backends.keys->missingKeys().empty()) return KeysNotice::none;
+    return portal ? KeysNotice::awaitingConfirmation : KeysNotice::partlyHeld;
 }
 
 bool SystemHUD::takeOverDesktopKeys() {
-    return m_gnome && m_prefs.replaceHUD() && m_gnome->takeOver();
+    if (!m_gnome || !m_prefs.replaceHUD() || !m_gnome->releaseKeys()) return false;
+    // GNOME's daemon lets go of the keys when it hears of the change and asks its shell to ungrab
+    // them; a shortcut for the same key added before that is refused. Ours come a moment later.
+    if (m_shortcutsJob) m_shortcutsJob->cancel();
+    m_shortcutsJob = m_queue.after(gnomeLetGoPause, this, [this] {
+        m_shortcutsJob.reset();
+        if (m_prefs.replaceHUD()) m_gnome->addShortcuts();
+    });
+    return true;
 }
 
 void SystemHUD::startTrustPolling() {
@@ -87,37 +157,46 @@ float SystemHUD::steppedLevel(float current, float step, int direction) {
 }
 
 bool SystemHUD::handlePress(const MediaKeyTap::Press& press) {
-    const float step = press.fine ? fineStep : coarseStep;
-    using Key = MediaKeyTap::Key;
-    if (press.key == Key::brightnessUp || press.key == Key::brightnessDown)
-        return stepBrightness(press, step);
-
-    if (!m_volume.canSetVolume()) return false;
-    if (press.key == Key::mute) {
-        m_volume.setMuted(!m_volume.isMuted());
-    } else {
-        // Any step unmutes, a step down too.
-        if (m_volume.isMuted()) m_volume.setMuted(false);
-        const int direction = press.key == Key::volumeUp ? 1 : -1;
-        m_volume.setVolume(steppedLevel(m_volume.volume(), step, direction));
-    }
-    if (m_showHUD) m_showHUD(HUDKind::volume, double(m_volume.volume()), m_volume.isMuted());
+    const std::optional<Level> level =
+        isBrightnessKey(press.key)
+            ? stepBrightness(press, m_brightness, m_builtInScreen ? m_builtInScreen() : std::nullopt)
+            : stepVolume(press, m_volume);
+    if (!level) return false;
+    if (m_showHUD) m_showHUD(level->kind, level->level, level->muted);
     return true;
 }
 
-bool SystemHUD::stepBrightness(const MediaKeyTap::Press& press, float step) {
-    const std::optional<quint32> display = m_builtInScreen ? m_builtInScreen() : std::nullopt;
-    if (!display) return false;
-    const std::optional<float> current = m_brightness.brightness(*display);
-    if (!current) return false;
+std::optional<SystemHUD::Level> SystemHUD::stepBrightness(const MediaKeyTap::Press& press,
+                                                          DisplayBrightness& brightness,
+                                                          std::optional<quint32> display) {
+    if (!display) return std::nullopt;
+    const std::optional<float> current = brightness.brightness(*display);
+    if (!current) return std::nullopt;
+    const float step = press.fine ? fineStep : coarseStep;
     const float level = steppedLevel(*current, step, press.key == MediaKeyTap::Key::brightnessUp ? 1 : -1);
-    if (!m_brightness.setBrightness(*display, level)) return false;
-    if (m_showHUD) m_showHUD(HUDKind::brightness, double(level), false);
-    return true;
+    if (!brightness.setBrightness(*display, level)) return std::nullopt;
+    return Level{HUDKind::brightness, double(level), false};
+}
+
+std::optional<SystemHUD::Level> SystemHUD::stepVolume(const MediaKeyTap::Press& press,
+                                                      VolumeController& volume) {
+    if (!volume.canSetVolume()) return std::nullopt;
+    if (press.key == MediaKeyTap::Key::mute) {
+        volume.setMuted(!volume.isMuted());
+    } else {
+        // Any step unmutes, a step down too.
+        if (volume.isMuted()) volume.setMuted(false);
+        const float step = press.fine ? fineStep : coarseStep;
+        volume.setVolume(
+            steppedLevel(volume.volume(), step, press.key == MediaKeyTap::Key::volumeUp ? 1 : -1));
+    }
+    return Level{HUDKind::volume, double(volume.volume()), volume.isMuted()};
 }
 
 void SystemHUD::volumeChanged(float volume, bool muted) {
-    if (!m_prefs.replaceHUD()) return;
+    // Where the desktop's handler answers the keys it shows their changes itself; waiting for the
+    // keys is the lasting state there, not a moment before a permission.
+    if (!m_prefs.replaceHUD() || desktopShowsLevels()) return;
     if (m_showHUD) m_showHUD(HUDKind::volume, double(std::clamp(volume, 0.0f, 1.0f)), muted);
 }
 

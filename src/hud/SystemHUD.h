@@ -13,6 +13,7 @@
 #include "platform/MediaKeySource.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -72,7 +73,14 @@ public:
     void update();
     // What the settings should say about the keys now.
     KeysNotice keysNotice();
-    // "Use Velmora": moves GNOME's keys to Velmora; true when done.
+    // The keys that still do not reach Velmora although it took the others, by their names in a
+    // desktop's shortcut list ("Mute").
+    QStringList missingKeyNames();
+    // Whether a level display of the desktop's own answers the keys now (its handler holds them),
+    // so that Velmora leaves outside changes of the volume to it: one display at a time.
+    bool desktopShowsLevels();
+    // "Use Velmora": GNOME lets its keys go at once, and a second later its shortcuts run
+    // Velmora's commands; true when the first step was done.
     bool takeOverDesktopKeys();
 
     bool isWaitingForKeys() const { return m_trustTimer != nullptr; }
@@ -81,6 +89,23 @@ public:
     // The level snapped to the step's grid (halves away from zero), moved one step (direction +1
     // or −1) and kept within 0…1.
     static float steppedLevel(float current, float step, int direction);
+
+    // A level as the notch shows it.
+    struct Level {
+        HUDKind kind = HUDKind::volume;
+        double level = 0;
+        bool muted = false;
+    };
+    // A volume or mute press applied to the output: the new level, or none when the output's
+    // volume cannot be set.
+    static std::optional<Level> stepVolume(const MediaKeyTap::Press& press, VolumeController& volume);
+    // A brightness press applied to `display`: the new level, or none when there is no display or
+    // its brightness cannot be read or set.
+    static std::optional<Level> stepBrightness(const MediaKeyTap::Press& press, DisplayBrightness& brightness,
+                                               std::optional<quint32> display);
+    static bool isBrightnessKey(MediaKeyTap::Key key) {
+        return key == MediaKeyTap::Key::brightnessUp || key == MediaKeyTap::Key::brightnessDown;
+    }
 
     // True: handled (the key is swallowed); false: the key is left to the system.
     bool handlePress(const MediaKeyTap::Press& press);
@@ -95,7 +120,9 @@ signals:
 private:
     void startTrustPolling();
     void stopTrustPolling();
-    bool stepBrightness(const MediaKeyTap::Press& press, float step);
+    // While some keys are held elsewhere, they are tried again every 2 seconds.
+    void followMissingKeys();
+    void stopRetryingMissing();
 
     MainQueue& m_queue;
     Prefs& m_prefs;
@@ -107,6 +134,8 @@ private:
     DisplayBrightness m_brightness;
     std::unique_ptr<GnomeKeys> m_gnome;
     JobHandle m_trustTimer;
+    JobHandle m_missingTimer;
+    JobHandle m_shortcutsJob; // the second step of a GNOME take-over
 };
 
 } // namespace velmora

@@ -18,6 +18,9 @@ public:
     // The value the user set, or none while the key holds its default.
     virtual std::optional<QString> userValue(const QString& schema, const QString& path,
                                              const QString& key) = 0;
+    // The schema's default, or none when the key does not exist.
+    virtual std::optional<QString> defaultValue(const QString& schema, const QString& path,
+                                                const QString& key) = 0;
     // The value in effect, or none when the key does not exist.
     virtual std::optional<QString> value(const QString& schema, const QString& path, const QString& key) = 0;
     // False when the key does not exist, the text is not of its type, or the key is not writable.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -44,6 +45,12 @@ public:
     virtual void enable() = 0;
     // Removes the interception; harmless when none is installed.
     virtual void destroy() = 0;
+
+    // While installed: the auxiliary key codes of the keys that still do not come this way (another
+    // program holds them, or the desktop waits for the user to confirm them), each once.
+    virtual std::vector<quint32> missingKeys() { return {}; }
+    // Tries those keys again; the others are left as they are.
+    virtual void retryMissing() {}
 };
 
 } // namespace velmora

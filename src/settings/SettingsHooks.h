@@ -3,6 +3,7 @@
 #include "platform/KeysNotice.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +22,8 @@ struct SettingsHooks {
     // What to say about the media keys (another program holds them, they need binding, GNOME
     // binds them); asked once a second while the window shows.
     std::function<KeysNotice()> keysNotice;
+    // The keys another program still holds although Velmora took the others ("Mute").
+    std::function<QStringList()> missingKeys;
     // "Use Velmora": GNOME's media keys move to Velmora.
     std::function<void()> useVelmoraKeys;
     // "Quit Velmora": normal termination, so that the adapter is stopped on the way out.

@@ -28,6 +28,13 @@ namespace velmora {
 namespace {
 
 constexpr double keysPollInterval = 1.0;
+const QString bindHint =
+    QStringLiteral("In your desktop's keyboard settings, bind the volume keys to the commands "
+                   "“velmora --volume up”, “velmora --volume down” and “velmora --volume mute”, "
+                   "and the brightness keys to “velmora --brightness up” and “velmora --brightness down”.");
+const QString confirmHint = QStringLiteral(
+    "The desktop keeps the keys until you confirm Velmora's shortcuts: on KDE Plasma in System "
+    "Settings → Shortcuts → Velmora.");
 const QUrl mprisPage(QStringLiteral("https://specifications.freedesktop.org/mpris-spec/latest/"));
 
 void call(const std::function<void()>& hook) {
@@ -185,10 +192,7 @@ QWidget* SettingsView::buildForm() {
     m_keysWarning->setObjectName(QStringLiteral("keysWarning"));
     m_keysWarning->setVisible(false);
     features->addRow(m_keysWarning);
-    m_keysHint = footerText(QStringLiteral(
-        "In your desktop's keyboard settings, bind the volume keys to the commands "
-        "“velmora --volume up”, “velmora --volume down” and “velmora --volume mute”, "
-        "and the brightness keys to “velmora --brightness up” and “velmora --brightness down”."));
+    m_keysHint = footerText(bindHint);
     m_keysHint->setObjectName(QStringLiteral("keysHint"));
     m_keysHint->setContentsMargins(look::rowPadding, 6, look::rowPadding, 8);
     m_keysHint->setVisible(false);
@@ -265,6 +269,14 @@ void SettingsView::updateKeysWarning() {
         title = QStringLiteral("Media keys in use by another app");
         action = QStringLiteral("Retry");
         break;
+    case KeysNotice::partlyHeld:
+        title = QStringLiteral("In use by another app: ") +
+                (m_hooks.missingKeys ? m_hooks.missingKeys() : QStringList()).join(QStringLiteral(", "));
+        action = QStringLiteral("Retry");
+        break;
+    case KeysNotice::awaitingConfirmation:
+        title = QStringLiteral("Confirm Velmora's shortcuts");
+        break;
     case KeysNotice::bindCommands:
         title = QStringLiteral("Bind the media keys to Velmora");
         break;
@@ -274,10 +286,12 @@ void SettingsView::updateKeysWarning() {
         break;
     }
     const bool show = notice != KeysNotice::none;
-    const bool hint = notice == KeysNotice::bindCommands;
+    const bool hint = notice == KeysNotice::bindCommands || notice == KeysNotice::awaitingConfirmation;
+    const QString hintText = notice == KeysNotice::awaitingConfirmation ? confirmHint : bindHint;
     if (m_keysWarning->isVisibleTo(this) == show && m_keysHint->isVisibleTo(this) == hint &&
-        m_keysTitle->text() == title && m_keysAction->text() == action)
+        m_keysTitle->text() == title && m_keysAction->text() == action && m_keysHint->text() == hintText)
         return;
+    m_keysHint->setText(hintText);
     if (show) {
         m_keysTitle->setText(title);
         m_keysTitle->updateGeometry();

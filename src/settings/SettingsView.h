@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QLabel;
 
 namespace velmora {
 
@@ -70,7 +71,7 @@ private:
     QWidget* m_keysWarning = nullptr;
     SettingLabel* m_keysTitle = nullptr;
     PillButton* m_keysAction = nullptr;
-    QWidget* m_keysHint = nullptr;
+    QLabel* m_keysHint = nullptr;
     SettingsSwitch* m_launchAtLogin = nullptr;
 };
 

@@ -21,6 +21,9 @@ public:
     int creations = 0; // attempts
     int enables = 0;
     int destroys = 0;
+    int retries = 0;
+    std::vector<quint32> missing;      // keys held elsewhere while installed
+    std::vector<quint32> freedOnRetry; // those of them a retry gets
     Callback callback;
 
     bool isTrusted() override {
@@ -37,6 +40,13 @@ public:
     void destroy() override {
         ++destroys;
         callback = nullptr;
+    }
+    std::vector<quint32> missingKeys() override { return missing; }
+    void retryMissing() override {
+        ++retries;
+        std::erase_if(missing, [this](quint32 code) {
+            return std::find(freedOnRetry.begin(), freedOnRetry.end(), code) != freedOnRetry.end();
+        });
     }
     bool installed() const { return bool(callback); }
 };

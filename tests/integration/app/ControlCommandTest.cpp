@@ -142,11 +142,37 @@ private slots:
         QCOMPARE(shownMuted, expectedMuted);
     }
 
-    void noInstanceExitsOne() {
+    // A key that changed nothing fails, saying what was missing.
+    void aKeyThatDidNothingFails_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("volume, no output to set")
+            << QStringList{"--volume", "up"} << QByteArray("velmora: no sound server\n");
+        QTest::newRow("mute, no output to set")
+            << QStringList{"--volume", "mute"} << QByteArray("velmora: no sound server\n");
+        QTest::newRow("brightness, none to read")
+            << QStringList{"--brightness", "up", "--fine"} << QByteArray("velmora: no backlight\n");
+    }
+    void aKeyThatDidNothingFails() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        Instance instance(0.5f, false);
+        instance.audio->devices[speakers].settable = false;
+        instance.brightness->level.reset();
+        QVERIFY(instance.claim());
+        const Result result = run(args);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.err, message);
+        QVERIFY(instance.shown.empty());
+    }
+
+    // With no instance the command changes the level itself; with no sound server either (this
+    // test has none) there is nothing it can do.
+    void noInstanceAndNoSoundServerExitsOne() {
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(SingleInstance::serviceName));
         const Result result = run({"--volume", "up"});
         QCOMPARE(result.exitCode, 1);
-        QCOMPARE(result.err, QByteArray("velmora: not running\n"));
+        QCOMPARE(result.err, QByteArray("velmora: no sound server\n"));
     }
 
     void badArgumentsExitTwo_data() {

@@ -22,7 +22,7 @@ namespace {
 const QString mediaKeys = GnomeKeys::schema;
 const QString custom = GnomeKeys::customSchema;
 const QString userCustom = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
-const QString ourVolumeUp = QString(GnomeKeys::customPrefix) + "velmora-volume-up/";
+const QString ourFirst = QString(GnomeKeys::customPrefix) + "velmora-1/";
 
 } // namespace
 
@@ -41,10 +41,10 @@ class GnomeKeysTest : public QObject {
             m_gio.reset(mediaKeys, {}, key);
         for (const char* key : {"name", "command", "binding"}) {
             m_gio.reset(custom, userCustom, key);
-            for (const char* id : {"velmora-volume-up/", "velmora-volume-up-fine/"})
-                m_gio.reset(custom, QString(GnomeKeys::customPrefix) + id, key);
+            for (int i = 1; i <= 40; ++i)
+                m_gio.reset(custom, QString(GnomeKeys::customPrefix) + QString("velmora-%1/").arg(i), key);
         }
-        QVERIFY(m_gio.setValue(mediaKeys, {}, "volume-up", "['<Super>Up']"));
+        QVERIFY(m_gio.setValue(mediaKeys, {}, "volume-up", "['<Super>F12']"));
         QVERIFY(m_gio.setValue(mediaKeys, {}, "custom-keybindings", QString("['%1']").arg(userCustom)));
         QVERIFY(m_gio.setValue(custom, userCustom, "name", "'Terminal'"));
         QVERIFY(m_gio.setValue(custom, userCustom, "binding", "'<Super>t'"));
@@ -59,7 +59,7 @@ class GnomeKeysTest : public QObject {
         values["custom-keybindings"] =
             m_gio.userValue(mediaKeys, {}, "custom-keybindings").value_or("<default>");
         for (const char* key : {"name", "command", "binding"}) {
-            values[QString("ours/") + key] = m_gio.userValue(custom, ourVolumeUp, key).value_or("<default>");
+            values[QString("ours/") + key] = m_gio.userValue(custom, ourFirst, key).value_or("<default>");
             values[QString("user/") + key] = m_gio.userValue(custom, userCustom, key).value_or("<default>");
         }
         return values;
@@ -83,25 +83,57 @@ private slots:
         QVERIFY(gnome.isAvailable());
         QVERIFY(gnome.holdsKeys());
 
-        QVERIFY(gnome.takeOver());
+        QVERIFY(gnome.releaseKeys());
+        QVERIFY(!gnome.holdsKeys());
+        QVERIFY(!gnome.isTakenOver());
+        QVERIFY(gnome.addShortcuts());
         QVERIFY(gnome.isTakenOver());
         QVERIFY(!gnome.holdsKeys());
-        for (const QString& key : GnomeKeys::takenKeys())
-            QCOMPARE(m_gio.value(mediaKeys, {}, key).value_or("?"), QString("[]"));
         const QString list = m_gio.value(mediaKeys, {}, "custom-keybindings").value_or("");
-        QVERIFY2(list.contains(userCustom) && list.contains(ourVolumeUp), qPrintable(list));
-        QCOMPARE(m_gio.value(custom, ourVolumeUp, "command").value_or(""),
+        QVERIFY2(list.contains(userCustom) && list.contains(ourFirst), qPrintable(list));
+        QCOMPARE(m_gio.value(custom, ourFirst, "command").value_or(""),
                  QString("\"'/opt/my apps/velmora' --volume up\""));
-        QCOMPARE(m_gio.value(custom, ourVolumeUp, "binding").value_or(""), QString("'XF86AudioRaiseVolume'"));
-        QCOMPARE(m_gio.value(custom, QString(GnomeKeys::customPrefix) + "velmora-volume-up-fine/", "binding")
-                     .value_or(""),
-                 QString("'<Shift><Alt>XF86AudioRaiseVolume'"));
+
+        // Every accelerator GNOME's volume and brightness keys held runs the command of its key:
+        // the user's own, the -static defaults (Ctrl too), quiet (Alt) as plain steps, precise
+        // (Shift) as quarter steps; Shift+Alt takes quarter steps as with Velmora's own grabs.
+        QMap<QString, QString> bound;
+        for (const QString& path : list.split(", ")) {
+            const QString p = QString(path).remove('[').remove(']').remove('\'');
+            if (!p.contains("/velmora-")) continue;
+            const QString command = m_gio.value(custom, p, "command").value_or("");
+            bound[m_gio.value(custom, p, "binding").value_or("").remove('\'')] =
+                command.mid(command.indexOf("' ") + 2).remove('"');
+        }
+        const QMap<QString, QString> expected{
+            {"<Super>F12", "--volume up"},
+            {"XF86AudioRaiseVolume", "--volume up"},
+            {"<Ctrl>XF86AudioRaiseVolume", "--volume up"},
+            {"<Alt>XF86AudioRaiseVolume", "--volume up"},
+            {"<Shift>XF86AudioRaiseVolume", "--volume up --fine"},
+            {"<Shift><Alt>XF86AudioRaiseVolume", "--volume up --fine"},
+            {"<Alt>XF86AudioLowerVolume", "--volume down"},
+            {"<Ctrl><Shift>XF86AudioLowerVolume", "--volume down --fine"},
+            {"XF86AudioMute", "--volume mute"},
+            {"<Alt>XF86AudioMute", "--volume mute"},
+            {"XF86MonBrightnessUp", "--brightness up"},
+            {"<Shift><Alt>XF86MonBrightnessDown", "--brightness down --fine"},
+        };
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(bound.value(it.key()) == it.value(),
+                     qPrintable(it.key() + " runs \"" + bound.value(it.key()) + "\""));
 
         // GNOME's bindings came back meanwhile (its settings panel): taking over again keeps the
         // values saved the first time.
-        QVERIFY(m_gio.setValue(mediaKeys, {}, "volume-up", "['XF86AudioRaiseVolume']"));
+        QVERIFY(m_gio.setValue(mediaKeys, {}, "volume-up", "['<Super>F11']"));
         QVERIFY(gnome.holdsKeys());
-        QVERIFY(gnome.takeOver());
+        QVERIFY(gnome.releaseKeys());
+        QVERIFY(gnome.addShortcuts());
+        QVERIFY(!gnome.holdsKeys());
+        // Bound anew: <Super>F11 in place of <Super>F12, the first take-over's shortcuts gone.
+        QCOMPARE(m_gio.value(mediaKeys, {}, "custom-keybindings").value_or("").count("/velmora-"),
+                 qsizetype(bound.size()));
+        QCOMPARE(m_gio.value(custom, ourFirst, "binding").value_or(""), QString("'<Super>F11'"));
 
         gnome.giveBack();
         QVERIFY(!gnome.isTakenOver());
@@ -117,21 +149,30 @@ private slots:
         test::MemoryStore store;
         {
             GnomeKeys gnome(m_gio, store, "velmora");
-            QVERIFY(gnome.takeOver());
+            QVERIFY(gnome.releaseKeys());
+            QVERIFY(gnome.addShortcuts());
         }
         // What a run cut short leaves: the values saved, the state "saving", GNOME's keys emptied,
         // our shortcuts written but not yet in GNOME's list.
         store.setValue("gnomeKeys/state", "saving");
         QVERIFY(m_gio.setValue(mediaKeys, {}, "custom-keybindings", QString("['%1']").arg(userCustom)));
         m_gio.sync();
+        QVERIFY(m_gio.userValue(custom, ourFirst, "binding").has_value());
 
         GnomeKeys next(m_gio, store, "velmora");
         next.recover();
         QCOMPARE(snapshot(), before);
         QVERIFY(!next.isTakenOver());
 
+        // Cut short between the two steps: undone too.
+        QVERIFY(next.releaseKeys());
+        GnomeKeys afterRelease(m_gio, store, "velmora");
+        afterRelease.recover();
+        QCOMPARE(snapshot(), before);
+
         // A finished take-over is left alone at start.
-        QVERIFY(next.takeOver());
+        QVERIFY(next.releaseKeys());
+        QVERIFY(next.addShortcuts());
         GnomeKeys third(m_gio, store, "velmora");
         third.recover();
         QVERIFY(third.isTakenOver());
@@ -167,8 +208,18 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
 
+        // GNOME lets go first; its shortcuts for our commands come a second later, once its
+        // daemon has ungrabbed the keys they take.
         QVERIFY(hud.takeOverDesktopKeys());
         QCOMPARE(hud.keysNotice(), KeysNotice::none);
+        const auto ourShortcuts = [&] {
+            return m_gio.value(mediaKeys, {}, "custom-keybindings").value_or("").count("/velmora-");
+        };
+        QCOMPARE(ourShortcuts(), 0);
+        queue.advance(0.9);
+        QCOMPARE(ourShortcuts(), 0);
+        queue.advance(0.1);
+        QVERIFY(ourShortcuts() > 10);
 
         prefs.setReplaceHUD(false);
         hud.update();

@@ -52,9 +52,16 @@ struct Scene {
     }
 };
 
-// Starts the key holder and waits for its answer.
-bool startHolder(QProcess& holder) {
-    holder.start(qEnvironmentVariable("VELMORA_KEY_HOLDER"), {});
+// The media keys' keysyms, for the key holder.
+const QString raiseVolume = QStringLiteral("0x1008FF13");
+const QString lowerVolume = QStringLiteral("0x1008FF11");
+const QString muteKey = QStringLiteral("0x1008FF12");
+const QString brightnessUp = QStringLiteral("0x1008FF02");
+const QString brightnessDown = QStringLiteral("0x1008FF03");
+
+// Starts the key holder on `keys` and waits for its answer.
+bool startHolder(QProcess& holder, const QStringList& keys = {}) {
+    holder.start(qEnvironmentVariable("VELMORA_KEY_HOLDER"), keys);
     return holder.waitForReadyRead(10000) && holder.readAllStandardOutput().startsWith("ready");
 }
 
@@ -107,7 +114,7 @@ private slots:
 
     void keysHeldByAnotherClientAreTakenSoonAfterItLetsGo() {
         QProcess holder;
-        QVERIFY(startHolder(holder));
+        QVERIFY(startHolder(holder, {raiseVolume, lowerVolume, muteKey, brightnessUp, brightnessDown}));
         Scene s;
         QVERIFY(s.audioReady());
         s.hud->start();
@@ -125,6 +132,37 @@ private slots:
         QVERIFY2(released.elapsed() < 3900, qPrintable(QString::number(released.elapsed())));
         QVERIFY(xdotool({"key", "XF86AudioRaiseVolume"}));
         QVERIFY(QTest::qWaitFor([] { return sinkPercents(sink) == QList<int>({56, 56}); }, 5000));
+    }
+
+    // Plasma holds Meta+Mute for the microphone: every other key is still ours, Super+Mute stays
+    // with the other client. A plain key held elsewhere is named, and taken once it is let go.
+    void oneHeldCombinationBlocksNothingElse() {
+        QProcess superMute;
+        QVERIFY(startHolder(superMute, {muteKey + "+64"})); // Mod4: Super
+        QProcess plainDown;
+        QVERIFY(startHolder(plainDown, {lowerVolume}));
+        Scene s;
+        QVERIFY(s.audioReady());
+        s.hud->start();
+        QVERIFY(s.hud->keys().isInstalled());
+        QVERIFY(!s.hud->isWaitingForKeys());
+        QCOMPARE(s.hud->missingKeyNames(), QStringList{"Volume down"});
+        QCOMPARE(s.hud->keysNotice(), KeysNotice::partlyHeld);
+        QVERIFY(s.hud->desktopShowsLevels());
+
+        QVERIFY(xdotool({"key", "XF86AudioMute"}));
+        QVERIFY(QTest::qWaitFor([] { return sinkMuted(sink) == true; }, 5000));
+        QVERIFY(xdotool({"key", "XF86AudioRaiseVolume"}));
+        QVERIFY(QTest::qWaitFor([] { return sinkPercents(sink) == QList<int>({56, 56}); }, 5000));
+
+        plainDown.closeWriteChannel();
+        QVERIFY(plainDown.waitForFinished(5000));
+        QVERIFY(QTest::qWaitFor([&] { return s.hud->missingKeyNames().isEmpty(); }, 5000));
+        QVERIFY(!s.hud->desktopShowsLevels());
+        QVERIFY(xdotool({"key", "XF86AudioLowerVolume"}));
+        QVERIFY(QTest::qWaitFor([] { return sinkPercents(sink) == QList<int>({50, 50}); }, 5000));
+        superMute.closeWriteChannel();
+        QVERIFY(superMute.waitForFinished(5000));
     }
 
     void aGrabWeHoldRefusesTheOtherClient() {

@@ -118,11 +118,30 @@ public slots:
             QMutexLocker lock(&m_mutex);
             if (session.path() == m_sessionPath) m_bound = shortcuts;
         }
-        respond(request, {{"shortcuts", QVariant::fromValue(shortcuts)}});
+        // Plasma binds them without a key until the user confirms them in its settings.
+        respond(request, {{"shortcuts", QVariant::fromValue(described(shortcuts, false))}});
         return QDBusObjectPath(request);
     }
 
+public:
+    // The user confirmed the shortcuts: each gets its preferred key.
+    void confirm() {
+        auto m = QDBusMessage::createSignal(portalPath, "org.freedesktop.portal.GlobalShortcuts",
+                                            "ShortcutsChanged");
+        m << QVariant::fromValue(QDBusObjectPath(sessionPath()))
+          << QVariant::fromValue(described(bound(), true));
+        m_bus.send(m);
+    }
+
 private:
+    // The shortcuts as the portal reports them: description and the key bound, if any.
+    static QList<FakeShortcut> described(QList<FakeShortcut> shortcuts, bool withKeys) {
+        for (FakeShortcut& s : shortcuts) {
+            const QString key = withKeys ? s.properties["preferred_trigger"].toString() : QString();
+            s.properties = {{"description", s.properties["description"]}, {"trigger_description", key}};
+        }
+        return shortcuts;
+    }
     void respond(const QString& request, const QVariantMap& results) {
         // After the method's reply, as the real portal answers.
         QTimer::singleShot(0, this, [this, request, results] {
@@ -203,6 +222,18 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(rig.keys->boundShortcuts().size(), qsizetype(5), 10000);
             const QString session = portal.sessionPath();
             QCOMPARE(rig.keys->sessionHandle(), session);
+
+            // Until the user confirms them the desktop keeps the keys and shows their changes:
+            // the row says so, and the notch leaves outside changes to the desktop's display.
+            QCOMPARE(rig.hud->keysNotice(), KeysNotice::awaitingConfirmation);
+            rig.audio->fireDevice(1);
+            QVERIFY(rig.shown.empty());
+            portal.confirm();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.hud->keysNotice(), KeysNotice::none, 10000);
+            QCOMPARE(rig.keys->triggeredShortcuts().size(), qsizetype(5));
+            rig.audio->fireDevice(1);
+            QCOMPARE(rig.shown.size(), size_t(1));
+            rig.shown.clear();
 
             QMap<QString, QString> triggers;
             for (const FakeShortcut& s : portal.bound())

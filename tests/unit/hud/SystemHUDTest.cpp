@@ -38,10 +38,11 @@ struct Fixture {
     std::vector<Shown> shown;
     std::unique_ptr<SystemHUD> hud;
 
-    explicit Fixture(float volume = 0.5f, bool muted = false) {
+    explicit Fixture(float volume = 0.5f, bool muted = false,
+                     SystemHUD::KeyRoute route = SystemHUD::KeyRoute::grabs) {
         SystemHUD::Backends backends{std::make_unique<FakeMediaKeySource>(),
                                      std::make_unique<FakeAudioHardware>(),
-                                     std::make_unique<FakeBrightnessControl>()};
+                                     std::make_unique<FakeBrightnessControl>(), route};
         keys = static_cast<FakeMediaKeySource*>(backends.keys.get());
         audio = static_cast<FakeAudioHardware*>(backends.audio.get());
         brightness = static_cast<FakeBrightnessControl*>(backends.brightness.get());
@@ -180,6 +181,73 @@ private slots:
         f.hud->update();
         f.audio->fireDevice(speakers);
         QCOMPARE(f.shown.size(), size_t(1));
+    }
+
+    // One level display at a time: while a desktop's handler answers the volume keys (it holds the
+    // X grab, or some of our keys) its own display shows the volume's changes, not the notch.
+    // Where no handler exists (no portal: the compositor's bindings run the commands) and once
+    // the keys are ours, the notch shows them.
+    void outsideChangesShowOnlyWhereNoOtherDisplayDoes_data() {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<bool>("creatable");
+        QTest::addColumn<std::vector<quint32>>("missing");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<int>("notice");
+        using R = SystemHUD::KeyRoute;
+        QTest::newRow("grabs, ours") << int(R::grabs) << true << std::vector<quint32>{} << true
+                                     << int(KeysNotice::none);
+        QTest::newRow("grabs, all held elsewhere")
+            << int(R::grabs) << false << std::vector<quint32>{} << false << int(KeysNotice::heldElsewhere);
+        QTest::newRow("grabs, mute held elsewhere")
+            << int(R::grabs) << true << std::vector<quint32>{7} << false << int(KeysNotice::partlyHeld);
+        QTest::newRow("grabs, only brightness held elsewhere")
+            << int(R::grabs) << true << std::vector<quint32>{2, 3} << true << int(KeysNotice::partlyHeld);
+        QTest::newRow("portal, confirmed")
+            << int(R::portal) << true << std::vector<quint32>{} << true << int(KeysNotice::none);
+        QTest::newRow("portal, waiting for the user")
+            << int(R::portal) << true << std::vector<quint32>{0, 1, 7, 2, 3} << false
+            << int(KeysNotice::awaitingConfirmation);
+        QTest::newRow("no portal: bindings to the commands")
+            << int(R::portal) << false << std::vector<quint32>{} << true << int(KeysNotice::bindCommands);
+    }
+    void outsideChangesShowOnlyWhereNoOtherDisplayDoes() {
+        QFETCH(int, route);
+        QFETCH(bool, creatable);
+        QFETCH(std::vector<quint32>, missing);
+        QFETCH(bool, shows);
+        QFETCH(int, notice);
+        Fixture f(0.3f, false, SystemHUD::KeyRoute(route));
+        f.keys->creatable = creatable;
+        f.keys->missing = missing;
+        f.hud->start();
+        QCOMPARE(int(f.hud->keysNotice()), notice);
+        QCOMPARE(f.hud->desktopShowsLevels(), !shows);
+        f.audio->devices[speakers].volume = 0.7f;
+        f.audio->fireDevice(speakers);
+        QCOMPARE(f.shown.size(), size_t(shows ? 1 : 0));
+    }
+
+    // One held combination does not block the others: the keys that came are ours at once, the
+    // held one is named and tried again every 2 seconds (grabs only: the portal says by itself).
+    void keysHeldElsewhereAreNamedAndRetried() {
+        Fixture f;
+        f.keys->missing = {7, 3};
+        f.keys->freedOnRetry = {7};
+        f.hud->start();
+        QVERIFY(f.keys->installed());
+        QVERIFY(!f.hud->isWaitingForKeys());
+        QCOMPARE(f.hud->missingKeyNames(), (QStringList{"Mute", "Brightness down"}));
+        QCOMPARE(f.queue.nextDue(), 2.0);
+        f.queue.advance(2.0);
+        QCOMPARE(f.keys->retries, 1);
+        QCOMPARE(f.hud->missingKeyNames(), QStringList{"Brightness down"});
+        f.hud->update(); // "Retry" tries at once
+        QCOMPARE(f.keys->retries, 2);
+        f.keys->freedOnRetry = {3};
+        f.queue.advance(2.0);
+        QVERIFY(f.hud->missingKeyNames().isEmpty());
+        QCOMPARE(f.hud->keysNotice(), KeysNotice::none);
+        QCOMPARE(f.queue.pendingTimers(), 0); // nothing left to try
     }
 
     void quietWindowAfterTheDefaultOutputChanges() {

@@ -34,6 +34,7 @@ namespace {
     F(g_settings_schema_get_key)                                                                             \
     F(g_settings_schema_key_get_value_type)                                                                  \
     F(g_settings_schema_key_range_check)                                                                     \
+    F(g_settings_schema_key_get_default_value)                                                               \
     F(g_settings_schema_key_unref)                                                                           \
     F(g_settings_new_full)                                                                                   \
     F(g_settings_get_user_value)                                                                             \
@@ -133,6 +134,18 @@ std::optional<QString> GioSettings::userValue(const QString& schema, const QStri
     auto opened = openKey(schema, path, key);
     if (!opened) return std::nullopt;
     VariantRef value(gio()->g_settings_get_user_value(opened->settings.get(), key.toUtf8().constData()));
+    if (!value) return std::nullopt;
+    return printed(value.get());
+}
+
+std::optional<QString> GioSettings::defaultValue(const QString& schema, const QString& path,
+                                                 const QString& key) {
+    auto opened = openKey(schema, path, key);
+    if (!opened) return std::nullopt;
+    GSettingsSchemaKey* schemaKey =
+        gio()->g_settings_schema_get_key(opened->schema.get(), key.toUtf8().constData());
+    VariantRef value(gio()->g_settings_schema_key_get_default_value(schemaKey));
+    gio()->g_settings_schema_key_unref(schemaKey);
     if (!value) return std::nullopt;
     return printed(value.get());
 }

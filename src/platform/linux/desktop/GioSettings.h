@@ -10,6 +10,8 @@ class GioSettings final : public GSettingsAccess {
 public:
     bool hasKey(const QString& schema, const QString& key) override;
     std::optional<QString> userValue(const QString& schema, const QString& path, const QString& key) override;
+    std::optional<QString> defaultValue(const QString& schema, const QString& path,
+                                        const QString& key) override;
     std::optional<QString> value(const QString& schema, const QString& path, const QString& key) override;
     bool setValue(const QString& schema, const QString& path, const QString& key,
                   const QString& text) override;

@@ -99,6 +99,8 @@ bool PortalMediaKeys::create(Callback callback) {
     for (const char* signal : {"Activated", "Deactivated"})
         m_bus.connect(portalService, portalPath, shortcutsInterface, QLatin1String(signal), this,
                       SLOT(onShortcutSignal(QDBusMessage)));
+    m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
+                  SLOT(onShortcutsChanged(QDBusMessage)));
     const QString token = QStringLiteral("velmora%1").arg(++m_tokens);
     QVariantMap options{
         {QStringLiteral("handle_token"), token},
@@ -146,11 +148,36 @@ void PortalMediaKeys::onResponse(uint response, const QVariantMap& results) {
         bindShortcuts();
     } else if (m_step == Step::binding) {
         m_step = Step::bound;
-        m_bound.clear();
-        const auto list = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
-        for (const PortalShortcut& shortcut : list)
-            m_bound << shortcut.id;
+        takeShortcutList(results.value(QStringLiteral("shortcuts")));
     }
+}
+
+void PortalMediaKeys::takeShortcutList(const QVariant& value) {
+    m_bound.clear();
+    m_triggered.clear();
+    const auto list = qdbus_cast<QList<PortalShortcut>>(value);
+    for (const PortalShortcut& shortcut : list) {
+        m_bound << shortcut.id;
+        if (!shortcut.properties.value(QStringLiteral("trigger_description")).toString().isEmpty())
+            m_triggered << shortcut.id;
+    }
+}
+
+void PortalMediaKeys::onShortcutsChanged(const QDBusMessage& message) {
+    // (o session_handle, a(sa{sv}) shortcuts)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2 || args[0].userType() != qMetaTypeId<QDBusObjectPath>() ||
+        args[0].value<QDBusObjectPath>().path() != m_session || m_session.isEmpty())
+        return;
+    takeShortcutList(args[1]);
+}
+
+std::vector<quint32> PortalMediaKeys::missingKeys() {
+    std::vector<quint32> missing;
+    if (!m_callback) return missing;
+    for (const Shortcut& shortcut : m_shortcuts)
+        if (!m_triggered.contains(shortcut.id)) missing.push_back(shortcut.auxCode);
+    return missing;
 }
 
 void PortalMediaKeys::deliver(const QString& session, const QString& id, quint32 keyState) {
@@ -180,6 +207,8 @@ void PortalMediaKeys::destroy() {
         for (const char* signal : {"Activated", "Deactivated"})
             m_bus.disconnect(portalService, portalPath, shortcutsInterface, QLatin1String(signal), this,
                              SLOT(onShortcutSignal(QDBusMessage)));
+        m_bus.disconnect(portalService, portalPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"),
+                         this, SLOT(onShortcutsChanged(QDBusMessage)));
     }
     if (!m_session.isEmpty() && m_bus.isConnected()) {
         // Closing the session releases the shortcuts.
@@ -189,6 +218,7 @@ void PortalMediaKeys::destroy() {
     }
     m_session.clear();
     m_bound.clear();
+    m_triggered.clear();
     m_callback = nullptr;
     m_step = Step::none;
 }

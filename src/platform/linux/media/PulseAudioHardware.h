@@ -39,6 +39,8 @@ public:
     ~PulseAudioHardware() override;
 
     bool isConnected() const { return m_ready; }
+    // Writes sent and not yet acknowledged by the server.
+    bool isWriting() const { return !m_writes.empty(); }
 
     DeviceId defaultOutputDevice() override { return m_default; }
     bool hasVolume(DeviceId device) override;

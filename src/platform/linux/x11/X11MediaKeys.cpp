@@ -166,20 +166,17 @@ bool X11MediaKeys::create(Callback callback) {
                     for (int num : {0, int(numLock)})
                         modifiers.insert(uint16_t(base | control | super | lock | num));
     m_grabbedModifiers.assign(modifiers.begin(), modifiers.end());
+    m_lockMasks = uint16_t(XCB_MOD_MASK_LOCK | numLock);
 
-    std::vector<xcb_void_cookie_t> cookies;
+    std::set<std::pair<uint8_t, uint16_t>> all;
     for (const auto& [code, aux] : m_grabbed)
         for (uint16_t mods : m_grabbedModifiers)
-            cookies.push_back(
-                xcb_grab_key_checked(m_conn, 0, m_root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
-    bool refused = false;
-    for (const auto& cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(m_conn, cookie)) {
-            refused = true; // BadAccess: another client holds this combination
-            free(error);
-        }
-    }
-    if (refused || xcb_connection_has_error(m_conn)) {
+            all.emplace(code, mods);
+    m_refused = grab(all);
+    std::set<quint32> keys;
+    for (const auto& [code, aux] : m_grabbed)
+        keys.insert(aux);
+    if (xcb_connection_has_error(m_conn) || missingKeys().size() == keys.size()) {
         ungrabAll();
         return false;
     }
@@ -187,6 +184,38 @@ bool X11MediaKeys::create(Callback callback) {
     // The round trips above may have queued events that the socket will not report again.
     QMetaObject::invokeMethod(this, &X11MediaKeys::readEvents, Qt::QueuedConnection);
     return true;
+}
+
+std::set<std::pair<uint8_t, uint16_t>>
+X11MediaKeys::grab(const std::set<std::pair<uint8_t, uint16_t>>& combinations) {
+    std::vector<std::pair<std::pair<uint8_t, uint16_t>, xcb_void_cookie_t>> cookies;
+    for (const auto& [code, mods] : combinations)
+        cookies.push_back(
+            {{code, mods},
+             xcb_grab_key_checked(m_conn, 0, m_root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)});
+    std::set<std::pair<uint8_t, uint16_t>> refused;
+    for (const auto& [combination, cookie] : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(m_conn, cookie)) {
+            refused.insert(combination); // BadAccess: another client holds this combination
+            free(error);
+        }
+    }
+    return refused;
+}
+
+std::vector<quint32> X11MediaKeys::missingKeys() {
+    std::set<quint32> missing;
+    for (const auto& [code, mods] : m_refused) {
+        const auto key = m_grabbed.find(code);
+        if (key != m_grabbed.end() && (mods & ~m_lockMasks) == 0) missing.insert(key->second);
+    }
+    return {missing.begin(), missing.end()};
+}
+
+void X11MediaKeys::retryMissing() {
+    if (!m_callback || m_refused.empty() || !m_conn || xcb_connection_has_error(m_conn)) return;
+    m_refused = grab(m_refused);
+    xcb_flush(m_conn);
 }
 
 void X11MediaKeys::ungrabAll() {
@@ -199,6 +228,7 @@ void X11MediaKeys::ungrabAll() {
     }
     m_grabbed.clear();
     m_grabbedModifiers.clear();
+    m_refused.clear();
 }
 
 void X11MediaKeys::destroy() {

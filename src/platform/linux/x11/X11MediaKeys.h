@@ -22,7 +22,11 @@ namespace velmora {
 // without CapsLock and NumLock. The keyboard is grabbed synchronously: a key the callback passes is
 // replayed to the focused window, one it swallows goes nowhere. Auto-repeat is detectable, so a held
 // key gives repeated presses and one release. Each key event is handed on as the system-defined
-// event the tap decodes. A grab that another client holds (BadAccess) fails the whole creation.
+// event the tap decodes.
+//
+// Each combination is grabbed on its own: one that another client holds (BadAccess; e.g. Plasma's
+// Meta+Mute for the microphone) is left to it and the others are still ours. A key whose plain
+// combination is held is missing; creation fails only when every key is.
 //
 // Trusted means: the X server is reachable and has XInput 2. Main thread only.
 class X11MediaKeys final : public QObject, public MediaKeySource {
@@ -37,6 +41,8 @@ public:
     // The server never switches a grab off by itself: nothing to turn back on.
     void enable() override {}
     void destroy() override;
+    std::vector<quint32> missingKeys() override;
+    void retryMissing() override;
 
     // The event a key event becomes, for an X key code among the grabbed ones; `keyState` 0x0A for
     // a press, 0x0B for a release; `xState` the X modifier mask of the event.
@@ -50,6 +56,8 @@ private:
     std::vector<uint8_t> keycodesFor(uint32_t keysym);
     uint16_t numLockMask();
     void ungrabAll();
+    // Grabs every combination in `combinations` (key code, modifiers); the ones refused.
+    std::set<std::pair<uint8_t, uint16_t>> grab(const std::set<std::pair<uint8_t, uint16_t>>& combinations);
 
     QByteArray m_displayName;
     xcb_connection_t* m_conn = nullptr;
@@ -58,6 +66,8 @@ private:
     Callback m_callback;
     std::map<uint8_t, quint32> m_grabbed; // X key code → auxiliary key type code
     std::vector<uint16_t> m_grabbedModifiers;
+    std::set<std::pair<uint8_t, uint16_t>> m_refused; // combinations another client holds
+    uint16_t m_lockMasks = 0; // CapsLock and NumLock: a grab without them counts as plain
     std::set<uint8_t> m_held; // key codes down, to tell auto-repeats
 };
 
