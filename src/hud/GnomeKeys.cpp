@@ -16,6 +16,8 @@ const QString heldDefault = QStringLiteral("<default>");
 const QString savingState = QStringLiteral("saving");
 const QString takenState = QStringLiteral("taken");
 const QString emptyBinding = QStringLiteral("@as []");
+const QString noBinding = QStringLiteral("['']"); // also empty, as GNOME 43's defaults are
+const QLatin1String staticSuffix("-static");
 
 // The strings of a GVariant string-array text ("['a', 'b']", "@as []"); quotes of either kind
 // with backslash escapes, as GLib prints them.
@@ -166,6 +168,18 @@ std::vector<GnomeKeys::Shortcut> GnomeKeys::plannedShortcuts() {
     return planned;
 }
 
+std::vector<QString> GnomeKeys::staticFirst(std::vector<QString> keys) {
+    std::stable_partition(keys.begin(), keys.end(),
+                          [](const QString& key) { return key.endsWith(staticSuffix); });
+    return keys;
+}
+
+bool GnomeKeys::changeForDaemon(const QString& key, const QString& now) {
+    // Two ways of binding nothing: whichever the key does not hold now.
+    const bool holdsEmptyList = now.contains(QLatin1Char('[')) && parseStrings(now).isEmpty();
+    return m_settings.setValue(QLatin1String(schema), {}, key, holdsEmptyList ? noBinding : emptyBinding);
+}
+
 bool GnomeKeys::releaseKeys() {
     if (!isAvailable()) return false;
     const QString schemaId = QLatin1String(schema);
@@ -184,9 +198,13 @@ bool GnomeKeys::releaseKeys() {
     m_planned = plannedShortcuts();
 
     bool ok = true;
-    for (const QString& key : keys)
-        if (!nonEmpty(parseStrings(m_settings.value(schemaId, {}, key).value_or(QString()))).isEmpty())
+    for (const QString& key : staticFirst(keys)) {
+        const QString now = m_settings.value(schemaId, {}, key).value_or(QString());
+        if (!key.endsWith(staticSuffix))
+            ok = changeForDaemon(key, now) && ok;
+        else if (!nonEmpty(parseStrings(now)).isEmpty())
             ok = m_settings.setValue(schemaId, {}, key, emptyBinding) && ok;
+    }
     m_settings.sync();
     if (!ok) giveBack(); // a half-done take-over helps nobody
     return ok;
@@ -256,9 +274,17 @@ void GnomeKeys::removeCustomShortcuts(const QStringList& paths) {
 void GnomeKeys::giveBack() {
     if (stored::toString(m_store.value(statePref)).value_or(QString()).isEmpty()) return;
     const QString schemaId = QLatin1String(schema);
-    for (const QString& key : takenKeys()) {
+    for (const QString& key : staticFirst(takenKeys())) {
         const std::optional<QString> saved = stored::toString(m_store.value(savedPrefix + key));
         if (!saved) continue;
+        if (!key.endsWith(staticSuffix)) {
+            // The value coming back may be the one it has now: the daemon must hear of it anyway.
+            const QString now = m_settings.value(schemaId, {}, key).value_or(QString());
+            const QString back = *saved == heldDefault
+                                     ? m_settings.defaultValue(schemaId, {}, key).value_or(QString())
+                                     : *saved;
+            if (now == back) changeForDaemon(key, now);
+        }
         if (*saved == heldDefault)
             m_settings.reset(schemaId, {}, key);
         else

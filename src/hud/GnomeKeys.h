@@ -62,6 +62,12 @@ public:
 
 private:
     std::vector<QString> presentKeys();
+    // GNOME's daemon keeps one binding for a key and its -static twin, and reads the twin only when
+    // the plain key changes: twins are written first, so that the plain key's change finds both
+    // (else it may grab the twin's old accelerator again and keep it, refusing our shortcut).
+    static std::vector<QString> staticFirst(std::vector<QString> keys);
+    // Writes an empty binding that differs from `now`, so the daemon hears of the key.
+    bool changeForDaemon(const QString& key, const QString& now);
     // The bindings GNOME had for `key` before the take-over (its value now when the user set one
     // meanwhile).
     QStringList bindingsBefore(const QString& key);
