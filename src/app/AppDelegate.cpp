@@ -58,7 +58,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     services.hud().start();
 
     // 6. The settings window, on the very first launch only.
-    showSettingsOnFirstLaunch(services.prefs, [&services] { services.showSettings(); });
+    showSettingsOnFirstLaunch(services.prefs, [&services] { services.showSettings(true); });
 
     // 7. Termination signals. SIGTERM and SIGINT are blocked since the first line of main, so a
     // signal that arrived during start-up is pending and read right away.

@@ -143,6 +143,7 @@ SettingsWindowController& AppServices::settings() {
         hooks.setScreenMonitoring = [this](bool on) { status.setScreenMonitoring(on); };
         hooks.updateHUD = [this] { hud().update(); };
         hooks.keysNotice = [this] { return hud().keysNotice(); };
+        hooks.keysHolder = [this] { return hud().desktopHoldingKeys(); };
         hooks.missingKeys = [this] { return hud().missingKeyNames(); };
         hooks.useVelmoraKeys = [this] { hud().takeOverDesktopKeys(); };
         m_settings = new SettingsWindowController(prefs, queue, std::move(hooks));
@@ -150,8 +151,8 @@ SettingsWindowController& AppServices::settings() {
     return *m_settings;
 }
 
-void AppServices::showSettings() {
-    settings().show();
+void AppServices::showSettings(bool firstLaunch) {
+    settings().show(firstLaunch);
 }
 
 AppServices& AppServices::shared() {

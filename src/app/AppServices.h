@@ -34,8 +34,8 @@ public:
     // The settings window's controller, created on first access and then kept.
     SettingsWindowController& settings();
 
-    // The one place that shows the settings window.
-    void showSettings();
+    // The one place that shows the settings window (the first launch's puts the keys first).
+    void showSettings(bool firstLaunch = false);
 
 private:
     AppServices();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hud/DesktopKeys.h"
 #include "platform/GSettingsAccess.h"
 #include "platform/KeyValueStore.h"
 
@@ -21,7 +22,7 @@ namespace velmora {
 // let it refuse one ("Failed to grab accelerator"). Giving back puts every value back exactly (a
 // key that held its default is reset, not set to a copy of it) and removes the custom shortcuts. A
 // take-over found unfinished at start is given back. Main thread only.
-class GnomeKeys {
+class GnomeKeys final : public DesktopKeys {
 public:
     static constexpr const char* schema = "org.gnome.settings-daemon.plugins.media-keys";
     static constexpr const char* customSchema =
@@ -35,19 +36,21 @@ public:
 
     // GNOME's media-key schema is installed: this is (or may become) a GNOME session.
     bool isAvailable();
+    QString name() const override { return QStringLiteral("GNOME"); }
     // GNOME binds at least one of the keys that Velmora would handle.
-    bool holdsKeys();
+    bool holdsKeys() override;
     // Velmora holds GNOME's keys (a take-over finished and not given back).
     bool isTakenOver() const;
 
     // The first step of a take-over: saves GNOME's values and empties them; true when done.
-    bool releaseKeys();
+    bool releaseKeys() override;
     // The second: adds the shortcuts that run the control commands; true when done.
     bool addShortcuts();
+    bool finishTakeOver() override { return addShortcuts(); }
     // Puts GNOME's bindings back as they were; nothing when nothing was taken.
-    void giveBack();
+    void giveBack() override;
     // At start: a take-over that did not finish is undone, so the keys are all GNOME's again.
-    void recover();
+    void recover() override;
 
     // The keys of GNOME's schema that are taken, present or not.
     static const std::vector<QString>& takenKeys();

@@ -13,8 +13,10 @@ namespace {
 constexpr double trustPollInterval = 2.0;
 // Retrying the keys soon after they come free matters more than batching this wake-up.
 constexpr double trustPollTolerance = 0.1;
-// Between emptying GNOME's bindings and adding the shortcuts that take their keys.
-constexpr double gnomeLetGoPause = 1.0;
+// Between a desktop's handler letting the keys go and the take-over's second step.
+constexpr double desktopLetGoPause = 1.0;
+// How long what the desktop's handler holds is taken as known.
+constexpr double desktopAskInterval = 1.0;
 // Where the desktop's own bindings wait while Velmora holds its keys, so that they can be put back
 // exactly even after a crash: the one place that decides it.
 KeyValueStore& savedBindingsStore(Prefs& prefs) {
@@ -28,9 +30,7 @@ SystemHUD::SystemHUD(MainQueue& queue, Prefs& prefs, Backends backends, ShowHUD 
     : QObject(parent), m_queue(queue), m_prefs(prefs), m_backends(std::move(backends)),
       m_showHUD(std::move(showHUD)), m_builtInScreen(std::move(builtInScreen)),
       m_volume(queue, *m_backends.audio), m_keys(*m_backends.keys), m_brightness(*m_backends.brightness) {
-    if (m_backends.route == KeyRoute::gnome && m_backends.gnomeSettings)
-        m_gnome = std::make_unique<GnomeKeys>(*m_backends.gnomeSettings, savedBindingsStore(prefs),
-                                              m_backends.program);
+    if (m_backends.desktopKeys) m_desktop = m_backends.desktopKeys(savedBindingsStore(prefs));
 }
 
 SystemHUD::~SystemHUD() {
@@ -45,7 +45,7 @@ void SystemHUD::start() {
     m_keys.handler = [weak = QPointer<SystemHUD>(this)](const MediaKeyTap::Press& press) {
         return weak ? weak->handlePress(press) : false;
     };
-    if (m_gnome) m_gnome->recover();
+    if (m_desktop) m_desktop->recover();
     update();
 }
 
@@ -56,7 +56,8 @@ void SystemHUD::update() {
         stopRetryingMissing();
         if (m_shortcutsJob) m_shortcutsJob->cancel();
         m_shortcutsJob.reset();
-        if (m_gnome) m_gnome->giveBack();
+        if (m_desktop) m_desktop->giveBack();
+        m_desktopAskedAt = -1e9;
         return;
     }
     // On GNOME the keys come through its own shortcuts (after "Use Velmora"); a grab of ours
@@ -67,6 +68,7 @@ void SystemHUD::update() {
         startTrustPolling();
         return;
     }
+    stopTrustPolling(); // taken by a call of our own ("Retry", a take-over), not by the timer
     followMissingKeys();
 }
 
@@ -98,8 +100,23 @@ QStringList SystemHUD::missingKeyNames() {
     return names;
 }
 
+bool SystemHUD::desktopHolds() {
+    if (!m_desktop) return false;
+    const double now = m_queue.now();
+    if (now - m_desktopAskedAt >= desktopAskInterval) {
+        m_desktopHolds = m_desktop->holdsKeys();
+        m_desktopAskedAt = now;
+    }
+    return m_desktopHolds;
+}
+
+QString SystemHUD::desktopHoldingKeys() {
+    return desktopHolds() ? m_desktop->name() : QString();
+}
+
 bool SystemHUD::desktopShowsLevels() {
-    if (m_backends.route == KeyRoute::gnome) return m_gnome && m_gnome->holdsKeys();
+    if (desktopHolds()) return true;
+    if (m_backends.route == KeyRoute::gnome) return false;
     // A program holds the X grabs: the desktop's handler. With no portal to bind through (sway and
     // other compositors with bindings) there is no display but ours.
     if (isWaitingForKeys()) return m_backends.route == KeyRoute::grabs;
@@ -113,8 +130,8 @@ bool SystemHUD::desktopShowsLevels() {
 
 KeysNotice SystemHUD::keysNotice() {
     if (!m_prefs.replaceHUD()) return KeysNotice::none;
-    if (m_backends.route == KeyRoute::gnome)
-        return m_gnome && m_gnome->holdsKeys() ? KeysNotice::desktopHolds : KeysNotice::none;
+    if (desktopHolds()) return KeysNotice::desktopHolds;
+    if (m_backends.route == KeyRoute::gnome) return KeysNotice::none;
     const bool portal = m_backends.route == KeyRoute::portal;
     if (isWaitingForKeys()) return portal ? KeysNotice::bindCommands : KeysNotice::heldElsewhere;
     if (!m_keys.isInstalled() || m_backends.keys->missingKeys().empty()) return KeysNotice::none;
@@ -122,13 +139,18 @@ KeysNotice SystemHUD::keysNotice() {
 }
 
 bool SystemHUD::takeOverDesktopKeys() {
-    if (!m_gnome || !m_prefs.replaceHUD() || !m_gnome->releaseKeys()) return false;
-    // GNOME's daemon lets go of the keys when it hears of the change and asks its shell to ungrab
-    // them; a shortcut for the same key added before that is refused. Ours come a moment later.
+    if (!m_desktop || !m_prefs.replaceHUD() || !m_desktop->releaseKeys()) return false;
+    m_desktopAskedAt = -1e9;
+    // A desktop's handler lets go of the keys when it hears of the change; a shortcut for the same
+    // key added before that (GNOME), or a grab (X11), would be refused. The rest comes a moment
+    // later.
     if (m_shortcutsJob) m_shortcutsJob->cancel();
-    m_shortcutsJob = m_queue.after(gnomeLetGoPause, this, [this] {
+    m_shortcutsJob = m_queue.after(desktopLetGoPause, this, [this] {
         m_shortcutsJob.reset();
-        if (m_prefs.replaceHUD()) m_gnome->addShortcuts();
+        if (!m_prefs.replaceHUD()) return;
+        m_desktop->finishTakeOver();
+        m_desktopAskedAt = -1e9;
+        update();
     });
     return true;
 }

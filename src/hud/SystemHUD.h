@@ -1,13 +1,13 @@
 #pragma once
 
+#include "hud/DesktopKeys.h"
 #include "hud/DisplayBrightness.h"
-#include "hud/GnomeKeys.h"
 #include "hud/MediaKeyTap.h"
 #include "hud/VolumeController.h"
 #include "notch/NotchTypes.h"
 #include "platform/AudioHardware.h"
 #include "platform/BrightnessControl.h"
-#include "platform/GSettingsAccess.h"
+#include "platform/KeyValueStore.h"
 #include "platform/KeysNotice.h"
 #include "platform/MainQueue.h"
 #include "platform/MediaKeySource.h"
@@ -52,9 +52,9 @@ public:
         std::unique_ptr<AudioHardware> audio;
         std::unique_ptr<BrightnessControl> brightness;
         KeyRoute route = KeyRoute::grabs;
-        // GNOME's settings, for the route `gnome`; `program` is what its shortcuts run.
-        std::unique_ptr<GSettingsAccess> gnomeSettings = nullptr;
-        QString program = QStringLiteral("velmora");
+        // The desktop's own key handler that "Use Velmora" moves the keys from, made with the store
+        // that keeps its values meanwhile; absent where there is none.
+        std::function<std::unique_ptr<DesktopKeys>(KeyValueStore& saved)> desktopKeys = nullptr;
     };
 
     static constexpr float coarseStep = 0.0625f;
@@ -66,10 +66,10 @@ public:
               QObject* parent = nullptr);
     ~SystemHUD() override;
 
-    // Connects the key and volume callbacks, undoes a take-over of GNOME's keys that did not
+    // Connects the key and volume callbacks, undoes a take-over of the desktop's keys that did not
     // finish, then applies the preference.
     void start();
-    // Applies `replaceHUD`: takes the keys, or lets them go (GNOME's go back to GNOME).
+    // Applies `replaceHUD`: takes the keys, or lets them go (a desktop's go back to it).
     void update();
     // What the settings should say about the keys now.
     KeysNotice keysNotice();
@@ -79,8 +79,11 @@ public:
     // Whether a level display of the desktop's own answers the keys now (its handler holds them),
     // so that Velmora leaves outside changes of the volume to it: one display at a time.
     bool desktopShowsLevels();
-    // "Use Velmora": GNOME lets its keys go at once, and a second later its shortcuts run
-    // Velmora's commands; true when the first step was done.
+    // The desktop whose handler holds the keys, as the settings name it; empty when none does.
+    QString desktopHoldingKeys();
+    // "Use Velmora": the desktop's handler lets its keys go at once, and a second later the take-over
+    // finishes (GNOME's shortcuts run Velmora's commands; elsewhere the keys are grabbed); true
+    // when the first step was done.
     bool takeOverDesktopKeys();
 
     bool isWaitingForKeys() const { return m_trustTimer != nullptr; }
@@ -120,6 +123,7 @@ signals:
 private:
     void startTrustPolling();
     void stopTrustPolling();
+    bool desktopHolds();
     // While some keys are held elsewhere, they are tried again every 2 seconds.
     void followMissingKeys();
     void stopRetryingMissing();
@@ -132,7 +136,11 @@ private:
     VolumeController m_volume;
     MediaKeyTap m_keys;
     DisplayBrightness m_brightness;
-    std::unique_ptr<GnomeKeys> m_gnome;
+    std::unique_ptr<DesktopKeys> m_desktop;
+    // Whether the desktop's handler held the keys when last asked, and when (asking may cross the
+    // bus; outside changes of the volume can come in floods).
+    bool m_desktopHolds = false;
+    double m_desktopAskedAt = -1e9;
     JobHandle m_trustTimer;
     JobHandle m_missingTimer;
     JobHandle m_shortcutsJob; // the second step of a GNOME take-over

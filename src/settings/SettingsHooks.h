@@ -22,9 +22,11 @@ struct SettingsHooks {
     // What to say about the media keys (another program holds them, they need binding, GNOME
     // binds them); asked once a second while the window shows.
     std::function<KeysNotice()> keysNotice;
+    // The desktop whose own handler holds the keys ("GNOME"), for the row that offers to move them.
+    std::function<QString()> keysHolder;
     // The keys another program still holds although Velmora took the others ("Mute").
     std::function<QStringList()> missingKeys;
-    // "Use Velmora": GNOME's media keys move to Velmora.
+    // "Use Velmora": the desktop's media keys move to Velmora.
     std::function<void()> useVelmoraKeys;
     // "Quit Velmora": normal termination, so that the adapter is stopped on the way out.
     std::function<void()> quit = [] { QCoreApplication::quit(); };

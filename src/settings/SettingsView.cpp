@@ -105,6 +105,12 @@ QWidget* SettingsView::buildForm() {
     headerSection->addRow(headerRow);
     column->addWidget(headerSection);
 
+    // The keys' row comes here, first, in the window of the first launch (setKeysFirst).
+    m_keysFirst = new FormSection;
+    m_keysFirst->setObjectName(QStringLiteral("keysFirst"));
+    m_keysFirst->setVisible(false);
+    column->addWidget(m_keysFirst);
+
     // Notch.
     auto* notch = new FormSection(QStringLiteral("Notch"));
     m_display = new DisplayPicker(QStringLiteral("Display"));
@@ -280,10 +286,13 @@ void SettingsView::updateKeysWarning() {
     case KeysNotice::bindCommands:
         title = QStringLiteral("Bind the media keys to Velmora");
         break;
-    case KeysNotice::desktopHolds:
-        title = QStringLiteral("Media keys in use by GNOME");
+    case KeysNotice::desktopHolds: {
+        const QString holder = m_hooks.keysHolder ? m_hooks.keysHolder() : QString();
+        title = QStringLiteral("Media keys in use by ") +
+                (holder.isEmpty() ? QStringLiteral("your desktop") : holder);
         action = QStringLiteral("Use Velmora");
         break;
+    }
     }
     const bool show = notice != KeysNotice::none;
     const bool hint = notice == KeysNotice::bindCommands || notice == KeysNotice::awaitingConfirmation;
@@ -301,7 +310,15 @@ void SettingsView::updateKeysWarning() {
     }
     m_keysWarning->setVisible(show);
     m_keysHint->setVisible(hint);
+    m_keysFirst->setVisible(m_keysFirst->isAncestorOf(m_keysWarning) && show);
     m_keysWarning->parentWidget()->update();
+}
+
+void SettingsView::setKeysFirst() {
+    if (m_keysFirst->isAncestorOf(m_keysWarning)) return;
+    m_keysFirst->addRow(m_keysWarning);
+    m_keysFirst->addRow(m_keysHint);
+    refreshKeysNotice();
 }
 
 void SettingsView::refreshLaunchAtLogin() {

@@ -39,6 +39,9 @@ public:
 
     // What the view last heard about the media keys.
     KeysNotice keysNotice() const { return m_keysNotice; }
+    // Moves the keys' row to the top of the form, where a new user sees it before anything else
+    // (it shows there only while there is something to say about the keys).
+    void setKeysFirst();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +71,7 @@ private:
     DisplayPicker* m_display = nullptr;
     DelaySlider* m_openDelay = nullptr;
     AccentPicker* m_accent = nullptr;
+    class FormSection* m_keysFirst = nullptr;
     QWidget* m_keysWarning = nullptr;
     SettingLabel* m_keysTitle = nullptr;
     PillButton* m_keysAction = nullptr;

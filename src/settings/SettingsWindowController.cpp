@@ -15,7 +15,7 @@ SettingsWindowController::SettingsWindowController(Prefs& prefs, MainQueue& queu
 
 SettingsWindowController::~SettingsWindowController() = default;
 
-void SettingsWindowController::show() {
+void SettingsWindowController::show(bool firstLaunch) {
     if (!m_window) {
         m_window = std::make_unique<SettingsView>(m_prefs, m_queue, m_clock, m_hooks, m_loginItem);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -24,6 +24,7 @@ void SettingsWindowController::show() {
             m_window->move(frame.topLeft());
         }
     }
+    if (firstLaunch) m_window->setKeysFirst();
     m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();

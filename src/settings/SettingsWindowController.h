@@ -25,8 +25,8 @@ public:
     ~SettingsWindowController() override;
 
     // Builds the window if needed (centred on the primary screen), then shows it, raises it and
-    // asks for the keyboard focus, every time.
-    void show();
+    // asks for the keyboard focus, every time. The first launch's window puts the keys' row first.
+    void show(bool firstLaunch = false);
 
     // Writes or removes the autostart entry; whether it is enabled afterwards.
     bool setLaunchAtLogin(bool enabled) { return m_loginItem.setEnabled(enabled); }

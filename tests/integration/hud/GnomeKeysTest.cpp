@@ -196,8 +196,9 @@ private slots:
                                      std::make_unique<test::FakeAudioHardware>(),
                                      std::make_unique<test::FakeBrightnessControl>(),
                                      SystemHUD::KeyRoute::gnome,
-                                     std::make_unique<GioSettings>(),
-                                     "velmora"};
+                                     [this](KeyValueStore& saved) -> std::unique_ptr<DesktopKeys> {
+                                         return std::make_unique<GnomeKeys>(m_gio, saved, "velmora");
+                                     }};
         auto* keys = static_cast<test::FakeMediaKeySource*>(backends.keys.get());
         SystemHUD hud(queue, prefs, std::move(backends), {}, {});
         hud.start();

@@ -56,6 +56,8 @@ struct Rig {
             ++keyQueries;
             return keysHeld ? notice : KeysNotice::none;
         };
+        h.keysHolder = [] { return QString("GNOME"); };
+        h.missingKeys = [] { return QStringList{"Mute", "Brightness up"}; };
         h.useVelmoraKeys = [this] {
             calls << "useVelmoraKeys";
             keysHeld = false;
@@ -236,6 +238,49 @@ private slots:
         clickCentre(rig.control("replaceHUD")); // off: nothing to say
         QVERIFY(!rig.warningShows());
         QVERIFY(!hintShows());
+    }
+
+    // Keys held in part: the row names them; a portal waiting for the user: the row says so and
+    // how.
+    void keysWarningNamesHeldKeysAndWaitsForConfirmation() {
+        Rig rig;
+        rig.keysHeld = true;
+        rig.notice = KeysNotice::partlyHeld;
+        rig.controller.show();
+        QCOMPARE(rig.control<QLabel>("keysTitle")->text(),
+                 QString("In use by another app: Mute, Brightness up"));
+        QCOMPARE(rig.control<QAbstractButton>("keysAction")->text(), QString("Retry"));
+        rig.notice = KeysNotice::awaitingConfirmation;
+        rig.queue.advance(1.0);
+        QCOMPARE(rig.control<QLabel>("keysTitle")->text(), QString("Confirm Velmora's shortcuts"));
+        QVERIFY(!rig.control("keysAction")->isVisibleTo(&rig.window()));
+        QVERIFY(rig.control<QLabel>("keysHint")->text().contains("System Settings"));
+        QVERIFY(rig.control("keysHint")->isVisibleTo(&rig.window()));
+    }
+
+    // The first launch's window puts the keys' row above everything else while the desktop holds
+    // the keys; once they are Velmora's nothing is left up there.
+    void firstLaunchShowsTheKeysFirst() {
+        Rig rig;
+        rig.keysHeld = true;
+        rig.notice = KeysNotice::desktopHolds;
+        rig.controller.show(true);
+        QWidget* warning = rig.control("keysWarning");
+        QVERIFY(rig.warningShows());
+        const auto top = [&](QWidget* w) { return w->mapTo(&rig.window(), QPoint()).y(); };
+        QVERIFY2(top(warning) < top(rig.control("display")), "the keys' row is not first");
+        QVERIFY(rig.control("keysFirst")->isVisibleTo(&rig.window()));
+        clickCentre(rig.control("keysAction"));
+        QCOMPARE(rig.calls, QStringList{"useVelmoraKeys"});
+        QVERIFY(!rig.control("keysFirst")->isVisibleTo(&rig.window()));
+
+        // Any later window keeps the row in its place among the features.
+        Rig later;
+        later.keysHeld = true;
+        later.controller.show();
+        QVERIFY(later.control("keysWarning")->mapTo(&later.window(), QPoint()).y() >
+                later.control("display")->mapTo(&later.window(), QPoint()).y());
+        QVERIFY(!later.control("keysFirst")->isVisibleTo(&later.window()));
     }
 
     void loginSwitchFollowsTheAutostartEntry() {

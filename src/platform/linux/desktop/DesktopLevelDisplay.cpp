@@ -10,7 +10,7 @@
 namespace velmora {
 namespace {
 
-constexpr int callTimeoutMs = 500;
+constexpr int osdTimeoutMs = 500;
 constexpr int notificationMs = 1600; // as long as the notch shows a level
 
 // The icon names every desktop's theme has for these.
@@ -33,7 +33,7 @@ bool DesktopLevelDisplay::call(const QString& service, const QString& path, cons
                                const QString& method, const QList<QVariant>& args) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(args);
-    return m_bus.call(message, QDBus::Block, callTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    return m_bus.call(message, QDBus::Block, osdTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 bool DesktopLevelDisplay::show(Kind kind, double level, bool muted) {
