@@ -81,6 +81,8 @@ bool AppDelegate::handleControl(const MediaKeyTap::Press& press) {
 
 void AppDelegate::applicationWillTerminate() {
     endingNormally.store(true);
+    // Quit and SIGTERM alike: keys that are Velmora's own grabs would go dead with it.
+    if (m_launched) AppServices::shared().hud().lendKeysBack();
     if (m_terminatingBySignal) return;
     qCDebug(lcApp) << "terminating";
     AppServices::shared().media.stop();

@@ -17,6 +17,11 @@ public:
     virtual QString name() const = 0;
     // Its handler answers the keys, or shows its own display of their levels.
     virtual bool holdsKeys() = 0;
+    // A take-over finished and was not given back.
+    virtual bool isTakenOver() const = 0;
+    // What its keys do while Velmora is not running: true when they run Velmora's commands (which
+    // then make the step themselves), false when they are Velmora's own grabs and go dead with it.
+    virtual bool keysOutliveVelmora() const { return false; }
     // The take-over's first step: the handler lets the keys go; true when done.
     virtual bool releaseKeys() = 0;
     // Its second step, a moment later, once the handler has let go; true when done.

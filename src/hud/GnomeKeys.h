@@ -40,7 +40,8 @@ public:
     // GNOME binds at least one of the keys that Velmora would handle.
     bool holdsKeys() override;
     // Velmora holds GNOME's keys (a take-over finished and not given back).
-    bool isTakenOver() const;
+    bool isTakenOver() const override;
+    bool keysOutliveVelmora() const override { return true; }
 
     // The first step of a take-over: saves GNOME's values and empties them; true when done.
     bool releaseKeys() override;

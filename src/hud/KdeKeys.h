@@ -21,6 +21,7 @@ public:
 
     QString name() const override { return QStringLiteral("KDE Plasma"); }
     bool holdsKeys() override;
+    bool isTakenOver() const override { return m_record.isTaken(); }
     bool releaseKeys() override;
     void giveBack() override;
     void recover() override;

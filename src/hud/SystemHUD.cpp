@@ -15,6 +15,8 @@ constexpr double trustPollInterval = 2.0;
 constexpr double trustPollTolerance = 0.1;
 // Between a desktop's handler letting the keys go and the take-over's second step.
 constexpr double desktopLetGoPause = 1.0;
+// Set while keys lent back at Quit wait to be taken over again at the next start.
+const QString lentPref = QStringLiteral("desktopKeys/lentAtQuit");
 // How long what the desktop's handler holds is taken as known.
 constexpr double desktopAskInterval = 1.0;
 // Where the desktop's own bindings wait while Velmora holds its keys, so that they can be put back
@@ -29,8 +31,9 @@ SystemHUD::SystemHUD(MainQueue& queue, Prefs& prefs, Backends backends, ShowHUD 
                      BuiltInScreen builtInScreen, QObject* parent)
     : QObject(parent), m_queue(queue), m_prefs(prefs), m_backends(std::move(backends)),
       m_showHUD(std::move(showHUD)), m_builtInScreen(std::move(builtInScreen)),
-      m_volume(queue, *m_backends.audio), m_keys(*m_backends.keys), m_brightness(*m_backends.brightness) {
-    if (m_backends.desktopKeys) m_desktop = m_backends.desktopKeys(savedBindingsStore(prefs));
+      m_volume(queue, *m_backends.audio), m_keys(*m_backends.keys), m_brightness(*m_backends.brightness),
+      m_saved(savedBindingsStore(prefs)) {
+    if (m_backends.desktopKeys) m_desktop = m_backends.desktopKeys(m_saved);
 }
 
 SystemHUD::~SystemHUD() {
@@ -47,6 +50,21 @@ void SystemHUD::start() {
     };
     if (m_desktop) m_desktop->recover();
     update();
+    takeOverAgainAfterQuit();
+}
+
+void SystemHUD::lendKeysBack() {
+    if (!m_desktop || !m_desktop->isTakenOver() || m_desktop->keysOutliveVelmora()) return;
+    m_keys.stop();
+    m_desktop->giveBack();
+    m_saved.setValue(lentPref, true);
+}
+
+void SystemHUD::takeOverAgainAfterQuit() {
+    if (!stored::toBool(m_saved.value(lentPref))) return;
+    m_saved.remove(lentPref);
+    // The user chose Velmora's keys; a Quit only lent them back. Turned off meanwhile: they stay.
+    if (m_prefs.replaceHUD()) takeOverDesktopKeys();
 }
 
 void SystemHUD::update() {

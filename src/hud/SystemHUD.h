@@ -79,6 +79,9 @@ public:
     // Whether a level display of the desktop's own answers the keys now (its handler holds them),
     // so that Velmora leaves outside changes of the volume to it: one display at a time.
     bool desktopShowsLevels();
+    // At normal termination: keys that would go dead with Velmora (its own grabs) go back to the
+    // desktop's handler, and the next start takes them over again.
+    void lendKeysBack();
     // The desktop whose handler holds the keys, as the settings name it; empty when none does.
     QString desktopHoldingKeys();
     // "Use Velmora": the desktop's handler lets its keys go at once, and a second later the take-over
@@ -124,6 +127,7 @@ private:
     void startTrustPolling();
     void stopTrustPolling();
     bool desktopHolds();
+    void takeOverAgainAfterQuit();
     // While some keys are held elsewhere, they are tried again every 2 seconds.
     void followMissingKeys();
     void stopRetryingMissing();
@@ -136,6 +140,7 @@ private:
     VolumeController m_volume;
     MediaKeyTap m_keys;
     DisplayBrightness m_brightness;
+    KeyValueStore& m_saved; // savedBindingsStore()
     std::unique_ptr<DesktopKeys> m_desktop;
     // Whether the desktop's handler held the keys when last asked, and when (asking may cross the
     // bus; outside changes of the volume can come in floods).

@@ -17,6 +17,7 @@ public:
 
     bool isEmpty() const { return state().isEmpty(); }
     bool isSaving() const { return state() == QLatin1String("saving"); }
+    bool isTaken() const { return state() == QLatin1String("taken"); }
 
     // Saved all at once, before anything changes.
     void save(const QStringList& lines) {

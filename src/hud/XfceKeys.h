@@ -23,6 +23,7 @@ public:
 
     QString name() const override { return QStringLiteral("Xfce"); }
     bool holdsKeys() override;
+    bool isTakenOver() const override { return m_record.isTaken(); }
     bool releaseKeys() override;
     void giveBack() override;
     void recover() override;

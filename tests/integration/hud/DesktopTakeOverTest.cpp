@@ -158,6 +158,14 @@ class DesktopTakeOverTest : public QObject {
                                                {"/xfce4-power-manager/brightness-step-count", 10u}};
     }
 
+    static SystemHUD::Backends coordinatorBackends(XfconfBus& bus) {
+        return {std::make_unique<test::FakeMediaKeySource>(), std::make_unique<test::FakeAudioHardware>(),
+                std::make_unique<test::FakeBrightnessControl>(), SystemHUD::KeyRoute::grabs,
+                [&bus](KeyValueStore& saved) -> std::unique_ptr<DesktopKeys> {
+                    return std::make_unique<XfceKeys>(bus, saved);
+                }};
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs the private session bus");
@@ -240,12 +248,7 @@ private slots:
         test::MemoryStore store;
         Prefs prefs(store);
         std::vector<HUDKind> shown;
-        SystemHUD::Backends backends{
-            std::make_unique<test::FakeMediaKeySource>(), std::make_unique<test::FakeAudioHardware>(),
-            std::make_unique<test::FakeBrightnessControl>(), SystemHUD::KeyRoute::grabs,
-            [&bus](KeyValueStore& saved) -> std::unique_ptr<DesktopKeys> {
-                return std::make_unique<XfceKeys>(bus, saved);
-            }};
+        SystemHUD::Backends backends = coordinatorBackends(bus);
         auto* keys = static_cast<test::FakeMediaKeySource*>(backends.keys.get());
         auto* audio = static_cast<test::FakeAudioHardware*>(backends.audio.get());
         audio->devices[1] = {};
@@ -267,10 +270,26 @@ private slots:
         audio->fireDevice(1);
         QCOMPARE(shown.size(), size_t(1));
 
-        prefs.setReplaceHUD(false);
-        hud.update();
-        QCOMPARE(served.fake.channelsNow()["xfce4-panel"]["/plugins/plugin-8/enable-keyboard-shortcuts"],
-                 QVariant(true));
+        // Quit: Velmora's grabs go with it, so the plugin gets its keys back until the next start,
+        // which takes them over again.
+        const auto pluginKeys = [&] {
+            return served.fake.channelsNow()["xfce4-panel"]["/plugins/plugin-8/enable-keyboard-shortcuts"];
+        };
+        hud.lendKeysBack();
+        QCOMPARE(pluginKeys(), QVariant(true));
+        QVERIFY(!keys->installed());
+        {
+            SystemHUD next(queue, prefs, coordinatorBackends(bus), {}, {});
+            next.start();
+            QCOMPARE(pluginKeys(), QVariant(false));
+            queue.advance(1.0);
+            QCOMPARE(next.keysNotice(), KeysNotice::none);
+            next.lendKeysBack();
+        }
+        SystemHUD afterThat(queue, prefs, coordinatorBackends(bus), {}, {});
+        prefs.setReplaceHUD(false); // turned off meanwhile: the keys stay with the plugin
+        afterThat.start();
+        QCOMPARE(pluginKeys(), QVariant(true));
     }
 };
 
