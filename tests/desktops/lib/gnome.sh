@@ -55,52 +55,21 @@ key_mutter_remote_desktop() { gnome_shell_helper key "$(case $1 in Escape) echo 
 # brightness" is switched off, GNOME's is back.
 gnome_media_keys() {
     command -v gsettings >/dev/null || { fail "GNOME's media keys: gsettings is not installed"; return; }
-    local keys=org.gnome.settings-daemon.plugins.media-keys win box row X Y WIDTH HEIGHT SCREEN
+    local keys=org.gnome.settings-daemon.plugins.media-keys win row X Y WIDTH HEIGHT SCREEN
     /usr/libexec/gsd-media-keys >"$work/gsd.log" 2>&1 &
     pids+=($!)
     pactl set-sink-volume @DEFAULT_SINK@ 40%
-    volume() { pactl get-sink-volume @DEFAULT_SINK@ | awk '/Volume:/ { print $3; exit }'; }
     # GNOME's display: a grey box at the bottom centre (share's default fuzz takes the desktop's
-    # blue for GNOME's grey). Velmora's HUD: the notch widened to a black strip across both wings,
-    # a white level bar on its right (where the music's wings show a red waveform, and the idle
-    # notch leaves the window below).
+    # blue for GNOME's grey).
     osd_shown() { more_than "$(share 240x50+840+965 'rgb(35,35,35)' 8%)" 0.5; }
-    hud_shown() {
-        more_than "$(share "300x5+810+$((top + 24))" black 10%)" 0.9 &&
-            more_than "$(share "16x4+1071+$((top + 13))" white 15%)" 0.5
-    }
-    # Presses the key (again every 2 s, a daemon may still be starting) until WHAT shows.
-    press_until() {
-        local what=$1 deadline=$((SECONDS + $2)) next=0
-        while ((SECONDS < deadline)); do
-            ((SECONDS < next)) || { xdotool key XF86AudioRaiseVolume; next=$((SECONDS + 2)); }
-            shot
-            "$what" && return 0
-        done
-        return 1
-    }
     if press_until osd_shown 30; then pass "GNOME's level display shows while GNOME holds the keys"; else
         fail "GNOME's level display shows while GNOME holds the keys"; tail -n 5 "$work/gsd.log" >&2; return; fi
     keep gnome-osd
     sleep 2 # GNOME's display fades
 
-    # The settings, opened as a user opens them a second time, moved off GNOME's display.
-    "$velmora" >>"$work/velmora.log" 2>&1 || true
-    settings_window() { velmora_window_where Height '$2 > 400'; }
-    wait_for 20 settings_window || { fail "the settings window opens"; return; }
-    win=$(settings_window)
-    xdotool windowmove "$win" 40 100
-    sleep 2 # GNOME's opening animation and the move
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    shot
+    open_settings || { fail "the settings window opens"; return; }
     keep gnome-settings
-    # The warning row: its orange triangle in the icons' column (below the header and its orange
-    # logo), its button at the row's right.
-    box=$(/usr/bin/convert "$work/screen.png" -crop "40x$((HEIGHT - 120))+$((X + 20))+$((Y + 120))" +repage -fuzz 20% \
-        -fill '#00ff01' -opaque 'rgb(255,158,64)' -fuzz 0 -fill black +opaque '#00ff01' -format '%@' info:)
-    IFS=x+ read -r _ box_h _ box_y <<<"$box"
-    [[ ${box_h:-0} -gt 4 && $box_h -lt 30 ]] || { fail "the settings show \"Media keys in use by GNOME\""; return; }
-    row=$((Y + 120 + box_y + box_h / 2))
+    find_keys_row || { fail "the settings show \"Media keys in use by GNOME\""; return; }
     xdotool mousemove $((X + WIDTH - 80)) "$row" click 1
     taken() { gsettings get "$keys" custom-keybindings | grep -q velmora; }
     check "\"Use Velmora\" moves GNOME's keys to Velmora" 10 taken
@@ -118,6 +87,35 @@ gnome_media_keys() {
     else
         fail "GNOME's level display stays away (shown: $seen_osd, volume $before -> $after)"
     fi
+
+    # Shift takes GNOME's precise steps, Alt its quiet ones: now Velmora's quarter and plain steps.
+    sleep 2 # past Velmora's HUD
+    before=$(volume)
+    xdotool key shift+XF86AudioRaiseVolume
+    check "Shift+volume up takes Velmora's quarter step" 10 eval '(($(volume) == before + 1024))'
+    before=$(volume)
+    xdotool key alt+XF86AudioRaiseVolume
+    # From a quarter step off the grid, a plain step snaps to the sixteenths first.
+    check "Alt+volume up takes Velmora's step" 10 \
+        eval 'echo "volume $before -> $(volume)" >&2; (($(volume) > before && $(volume) % 4096 == 0))'
+
+    # Killed: the key runs Velmora's command, which makes the step itself and asks the shell to show
+    # the level (GNOME 43 keeps its OSD to its own daemon: a notification, heard on the bus; GNOME
+    # starts its notification service on that call).
+    dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" >"$work/notify.log" 2>&1 &
+    pids+=($!)
+    kill -9 "$velmora_pid"
+    wait "$velmora_pid" 2>/dev/null || true
+    sleep 2 # past Velmora's HUD
+    before=$(volume)
+    xdotool key XF86AudioRaiseVolume
+    check "with Velmora killed the key still takes Velmora's step" 10 eval '(($(volume) == before + 4096))'
+    check "with Velmora killed the level still shows" 10 grep -q '"Volume"' "$work/notify.log"
+    grep -q '"Volume"' "$work/notify.log" || { tail -n 8 "$work/gsd.log" "$work/notify.log" | sed 's/^/    /' >&2; }
+    shot
+    keep gnome-killed
+    velmora_again || { fail "Velmora starts again"; return; }
+    open_settings || { fail "the settings window opens again"; return; } # where it was: the switch too
 
     # Giving back: "Volume & brightness", the switch in the row above.
     xdotool mousemove $((X + WIDTH - 60)) $((row - 32)) click 1

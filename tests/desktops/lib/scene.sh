@@ -254,6 +254,73 @@ velmora_window_where() {
     return 1
 }
 
+# --- The volume keys, the settings' keys row --------------------------------------------------
+volume() { pactl get-sink-volume @DEFAULT_SINK@ | awk '/Volume:/ { print $3; exit }'; }
+# Velmora's HUD: its white level bar on the notch's right wing, black notch above and below it, in
+# the column x 1080 under the top panel (the music's wings show a red waveform there, the idle notch
+# nothing, and below the notch the window under it starts). The bar sits in the notch's middle,
+# which depends on the panel's height.
+hud_shown() {
+    /usr/bin/convert "$work/screen.png" -crop "1x70+1080+$top" +repage -colorspace gray -depth 8 txt:- 2>/dev/null |
+        sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\).*/\1/p' |
+        awk '{ seq = seq (($1 < 30) ? "b" : ($1 > 200) ? "w" : "m") } END { exit !(seq ~ /bbbb[bm]*w+m*bbbb/) }'
+}
+# Presses KEY (again every 2 s, a daemon may still be starting) until WHAT shows.
+press_until() { # press_until WHAT SECONDS [KEY]
+    local what=$1 deadline=$((SECONDS + $2)) next=0
+    while ((SECONDS < deadline)); do
+        ((SECONDS < next)) || { xdotool key "${3:-XF86AudioRaiseVolume}"; next=$((SECONDS + 2)); }
+        shot
+        "$what" && return 0
+    done
+    return 1
+}
+# Watches for SECONDS; true as soon as WHAT shows on a shot.
+seen_within() { # seen_within WHAT SECONDS
+    local end=$((SECONDS + $2))
+    while ((SECONDS < end)); do shot; "$1" && return 0; done
+    return 1
+}
+# While DESKTOP's own handler holds the keys Velmora shows no HUD of its own; then "Use Velmora" in
+# the settings' keys row, which names DESKTOP. Sets the caller's row, X, Y, WIDTH, HEIGHT.
+hud_away_then_use_velmora() { # hud_away_then_use_velmora DESKTOP
+    if seen_within hud_shown 3; then fail "Velmora's HUD stays away while $1 holds the keys"; keep two-displays
+    else pass "Velmora's HUD stays away while $1 holds the keys"; fi
+    open_settings || { fail "the settings window opens"; return 1; }
+    keep settings
+    find_keys_row || { fail "the settings show \"Media keys in use by $1\""; return 1; }
+    xdotool mousemove $((X + WIDTH - 80)) "$row" click 1
+}
+# Velmora started again (after it quit or was killed), as the scene's Velmora from here on.
+velmora_again() {
+    "$velmora" >>"$work/velmora.log" 2>&1 &
+    velmora_pid=$!
+    pids+=("$velmora_pid")
+    wait_for 20 panel_window
+}
+# The settings, opened as a user opens them a second time, moved to the left: sets win, X, Y,
+# WIDTH, HEIGHT.
+open_settings() {
+    "$velmora" >>"$work/velmora.log" 2>&1 || true
+    settings_window() { velmora_window_where Height '$2 > 400'; }
+    wait_for 20 settings_window || return 1
+    win=$(settings_window)
+    xdotool windowmove "$win" 40 100
+    sleep 2 # the window manager's opening animation and the move
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    shot
+}
+# The keys' warning row: its orange triangle in the icons' column (below the header and its orange
+# logo). Sets row, the row's middle; its button is at the row's right.
+find_keys_row() {
+    local box box_h box_y
+    box=$(/usr/bin/convert "$work/screen.png" -crop "40x$((HEIGHT - 120))+$((X + 20))+$((Y + 120))" +repage -fuzz 20% \
+        -fill '#00ff01' -opaque 'rgb(255,158,64)' -fuzz 0 -fill black +opaque '#00ff01' -format '%@' info:)
+    IFS=x+ read -r _ box_h _ box_y <<<"$box"
+    [[ ${box_h:-0} -gt 4 && $box_h -lt 30 ]] || return 1
+    row=$((Y + 120 + box_y + box_h / 2))
+}
+
 # --- A window under the notch, music, Velmora -------------------------------------------------
 below_shown() { xwininfo -name below | grep -q IsViewable; }
 scene_music_and_velmora() {

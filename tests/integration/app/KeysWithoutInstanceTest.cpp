@@ -27,13 +27,18 @@ struct Shown {
     QString icon;
 };
 
-class FakeShell : public QObject {
+class FakeShell : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell")
 public:
     QList<Shown> shown;
+    bool refuses = false; // as GNOME Shell 41+ answers a caller that is not its settings daemon
 public slots:
     void ShowOSD(const QVariantMap& params) {
+        if (refuses) {
+            sendErrorReply(QDBusError::AccessDenied, "Only the settings daemon may ask");
+            return;
+        }
         shown.push_back({"ShowOSD", qRound(params.value("level", -0.01).toDouble() * 100),
                          params.value("icon").toString()});
     }
@@ -132,6 +137,14 @@ private slots:
         QCOMPARE(sinkPercents(sink), QList<int>({55, 55}));
         QCOMPARE(notifications.display.shown.size(), 1);
         QCOMPARE(notifications.display.shown[0].percent, 55);
+
+        // A shell that keeps its OSD to its own daemon (GNOME 41+): the notification shows instead.
+        OnTheBus<FakeShell> strictShell("org.gnome.Shell", "/org/gnome/Shell");
+        strictShell.display.refuses = true;
+        QCOMPARE(run({"--volume", "up"}).exitCode, 0);
+        QCOMPARE(sinkPercents(sink), QList<int>({63, 63})); // 0.625: snapped to sixteenths, one up
+        QCOMPARE(notifications.display.shown.size(), 2);
+        QCOMPARE(notifications.display.shown[1].percent, 63);
     }
 
     // Quit (a termination signal) and kill -9 leave the keys working: the command finds no

@@ -29,6 +29,12 @@ bool DesktopLevelDisplay::owned(const QString& name) {
     return bus && bus->isServiceRegistered(name).value();
 }
 
+bool DesktopLevelDisplay::startable(const QString& name) {
+    // GNOME's notification service, for one, starts on its first call.
+    const QDBusConnectionInterface* bus = m_bus.interface();
+    return owned(name) || (bus && bus->activatableServiceNames().value().contains(name));
+}
+
 bool DesktopLevelDisplay::call(const QString& service, const QString& path, const QString& interface,
                                const QString& method, const QList<QVariant>& args) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
@@ -42,13 +48,16 @@ bool DesktopLevelDisplay::show(Kind kind, double level, bool muted) {
     const QString icon = iconFor(kind, level, muted);
     const int percent = int(std::lround((muted ? 0.0 : level) * 100));
 
+    // GNOME Shell 41 and later take ShowOSD only from its own settings daemon and settings app (it
+    // says AccessDenied to us); older ones, and unsafe mode, from anyone. A refusal falls through
+    // to a notification, which the shell shows as a banner.
     if (owned(QStringLiteral("org.gnome.Shell"))) {
         const QVariantMap params{{QStringLiteral("icon"), icon},
                                  {QStringLiteral("level"), muted ? 0.0 : level}};
-        return call(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-                    QStringLiteral("org.gnome.Shell"), QStringLiteral("ShowOSD"), {params});
-    }
-    if (owned(QStringLiteral("org.kde.plasmashell"))) {
+        if (call(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                 QStringLiteral("org.gnome.Shell"), QStringLiteral("ShowOSD"), {params}))
+            return true;
+    } else if (owned(QStringLiteral("org.kde.plasmashell"))) {
         const QString service = QStringLiteral("org.kde.plasmashell");
         const QString path = QStringLiteral("/org/kde/osdService");
         const QString interface = QStringLiteral("org.kde.osdService");
@@ -56,7 +65,7 @@ bool DesktopLevelDisplay::show(Kind kind, double level, bool muted) {
             return call(service, path, interface, QStringLiteral("brightnessChanged"), {percent});
         return call(service, path, interface, QStringLiteral("volumeChanged"), {percent, 100});
     }
-    if (owned(QStringLiteral("org.freedesktop.Notifications"))) {
+    if (startable(QStringLiteral("org.freedesktop.Notifications"))) {
         const QVariantMap hints{
             {QStringLiteral("value"), percent},
             // One notification that each press replaces, not a stack of them.
