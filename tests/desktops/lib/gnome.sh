@@ -58,6 +58,8 @@ gnome_media_keys() {
     local keys=org.gnome.settings-daemon.plugins.media-keys win row X Y WIDTH HEIGHT SCREEN
     /usr/libexec/gsd-media-keys >"$work/gsd.log" 2>&1 &
     pids+=($!)
+    # A user's own binding beside GNOME's defaults.
+    gsettings set "$keys" volume-up "['<Super>F12']"
     pactl set-sink-volume @DEFAULT_SINK@ 40%
     # GNOME's display: a grey box at the bottom centre (share's default fuzz takes the desktop's
     # blue for GNOME's grey).
@@ -99,6 +101,11 @@ gnome_media_keys() {
     check "Alt+volume up takes Velmora's step" 10 \
         eval 'echo "volume $before -> $(volume)" >&2; (($(volume) > before && $(volume) % 4096 == 0))'
 
+    before=$(volume)
+    xdotool key super+F12
+    check "the user's own Super+F12 takes Velmora's step" 10 \
+        eval 'echo "volume $before -> $(volume)" >&2; (($(volume) > before && $(volume) % 4096 == 0))'
+
     # Killed: the key runs Velmora's command, which makes the step itself and asks the shell to show
     # the level (GNOME 43 keeps its OSD to its own daemon: a notification, heard on the bus; GNOME
     # starts its notification service on that call).
@@ -119,7 +126,10 @@ gnome_media_keys() {
 
     # Giving back: "Volume & brightness", the switch in the row above.
     xdotool mousemove $((X + WIDTH - 60)) $((row - 32)) click 1
-    given_back() { ! taken && gsettings get "$keys" volume-up-static | grep -q XF86AudioRaiseVolume; }
+    given_back() {
+        ! taken && gsettings get "$keys" volume-up-static | grep -q XF86AudioRaiseVolume &&
+            [[ $(gsettings get "$keys" volume-up) == "['<Super>F12']" ]]
+    }
     check "switching \"Volume & brightness\" off gives GNOME its keys back" 10 given_back
     sleep 2 # past Velmora's HUD
     press_until osd_shown 20 && pass "GNOME's level display is back" || fail "GNOME's level display is back"
