@@ -123,8 +123,10 @@ SystemHUD& AppServices::hud() {
     if (!m_hud) {
         NotchController& controller = notch();
         Screens& displays = screens();
+        SystemHUD::Backends backends = linuxHUDBackends(queue, QCoreApplication::applicationFilePath());
+        backends.saved = &ProgramState::shared().persistent;
         m_hud = new SystemHUD(
-            queue, prefs, linuxHUDBackends(queue, QCoreApplication::applicationFilePath()),
+            queue, prefs, std::move(backends),
             [&controller](HUDKind kind, double level, bool muted) { controller.showHUD(kind, level, muted); },
             [&displays]() -> std::optional<quint32> {
                 const auto screen = displays.builtInScreen();

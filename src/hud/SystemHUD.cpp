@@ -21,8 +21,8 @@ const QString lentPref = QStringLiteral("desktopKeys/lentAtQuit");
 constexpr double desktopAskInterval = 1.0;
 // Where the desktop's own bindings wait while Velmora holds its keys, so that they can be put back
 // exactly even after a crash: the one place that decides it.
-KeyValueStore& savedBindingsStore(Prefs& prefs) {
-    return prefs.store();
+KeyValueStore& savedBindingsStore(Prefs& prefs, KeyValueStore* saved) {
+    return saved ? *saved : prefs.store();
 }
 
 } // namespace
@@ -32,7 +32,7 @@ SystemHUD::SystemHUD(MainQueue& queue, Prefs& prefs, Backends backends, ShowHUD 
     : QObject(parent), m_queue(queue), m_prefs(prefs), m_backends(std::move(backends)),
       m_showHUD(std::move(showHUD)), m_builtInScreen(std::move(builtInScreen)),
       m_volume(queue, *m_backends.audio), m_keys(*m_backends.keys), m_brightness(*m_backends.brightness),
-      m_saved(savedBindingsStore(prefs)) {
+      m_saved(savedBindingsStore(prefs, m_backends.saved)) {
     if (m_backends.desktopKeys) m_desktop = m_backends.desktopKeys(m_saved);
 }
 

@@ -55,6 +55,9 @@ public:
         // The desktop's own key handler that "Use Velmora" moves the keys from, made with the store
         // that keeps its values meanwhile; absent where there is none.
         std::function<std::unique_ptr<DesktopKeys>(KeyValueStore& saved)> desktopKeys = nullptr;
+        // Where the desktop's own bindings wait while Velmora holds its keys (the program's own
+        // state, apart from the user's settings); the preferences' store when none is given.
+        KeyValueStore* saved = nullptr;
     };
 
     static constexpr float coarseStep = 0.0625f;

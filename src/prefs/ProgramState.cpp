@@ -22,7 +22,11 @@ ProgramState& ProgramState::shared() {
     static StateStore runtime(StateStore::runtimePath());
     static StateStore persistent(StateStore::persistentPath());
     static ProgramState state = [] {
-        moveOutOfSettings(SettingsStore::shared(), runtime, QStringLiteral("streamHelperPID"));
+        SettingsStore& settings = SettingsStore::shared();
+        moveOutOfSettings(settings, runtime, QStringLiteral("streamHelperPID"));
+        // Desktop bindings saved by earlier versions, to be given back from their new home.
+        for (const char* saved : {"gnomeKeys", "kdeKeys", "xfceKeys", "desktopKeys"})
+            moveOutOfSettings(settings, persistent, QString::fromLatin1(saved));
         return ProgramState{runtime, persistent};
     }();
     return state;

@@ -15,8 +15,8 @@ struct ProgramState {
     KeyValueStore& persistent;
 
     // Over the XDG runtime and state directories, created once on first use. Creating it moves
-    // the adapter's process id that earlier versions kept in the user's settings file into
-    // `runtime` (one write of the settings file, once).
+    // what earlier versions kept in the user's settings file (the adapter's process id into
+    // `runtime`, saved desktop bindings into `persistent`) out of it, once.
     static ProgramState& shared();
 };
 
