@@ -8,10 +8,25 @@ set(VELMORA_STAGE_SHARE "${VELMORA_STAGE}/share/velmora")
 set(VELMORA_STAGE_LIB "${VELMORA_STAGE}/lib/velmora")
 file(MAKE_DIRECTORY "${VELMORA_STAGE_BIN}" "${VELMORA_STAGE_SHARE}" "${VELMORA_STAGE_LIB}")
 
-# Warnings as errors for our own code only (Qt's headers are system headers).
+# Warnings for our own code (Qt's headers are system headers). They stop the build only where the
+# project checks itself (the asan preset that ./test builds): in a user's or a distribution's build a
+# newer compiler's new warning is information, not a failure.
+option(VELMORA_WERROR "Treat warnings in Velmora's own code as errors" OFF)
+
+# Position-independent code throughout: the libraries go into the application module, a shared
+# object; the programs and tests compile alike so that they reuse the one precompiled header (GCC
+# takes it only where -fPIC/-fPIE match).
 function(velmora_target_defaults target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-error=deprecated-declarations
-        -Wno-error=invalid-pch -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-subobject-linkage)
+    if(VELMORA_WERROR)
+        target_compile_options(${target} PRIVATE -Werror -Wno-error=deprecated-declarations -Wno-error=invalid-pch)
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_compile_options(${target} PRIVATE -fPIC)
+    else()
+        set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
 endfunction()
 
 # Each library compiles its sources in batches of eight: the Qt headers they share are then read and
@@ -87,7 +102,7 @@ endfunction()
 set(VELMORA_SERVICES_DIR "${CMAKE_BINARY_DIR}/test-services")
 set(VELMORA_SERVICES_SCRIPT "${PROJECT_SOURCE_DIR}/tests/services/service.sh")
 
-# velmora_add_test(NAME n SOURCES ... | SCRIPT file  LIBS ... LABEL unit|integration|e2e
+# velmora_add_test(NAME n SOURCES ... | SCRIPT file [ARGS ...]  LIBS ... LABEL unit|integration|e2e
 #                  [SERVICES xvfb dbus pulse pipewire] [OWN_BUS] [OWN_X] [TIMEOUT s] [ENVIRONMENT K=V ...])
 # Unit tests run offscreen with no services; tests that name services run through
 # tests/services/with-services, which exports the addresses of exactly those services. OWN_BUS gives
@@ -96,7 +111,7 @@ set(VELMORA_SERVICES_SCRIPT "${PROJECT_SOURCE_DIR}/tests/services/service.sh")
 # selection, starts a compositing manager or runs the whole program (which does all of these) must
 # not share the X server with a test that can run beside it. SCRIPT runs a script of the source tree instead of a compiled test.
 function(velmora_add_test)
-    cmake_parse_arguments(ARG "OWN_BUS;OWN_X" "NAME;LABEL;TIMEOUT;SCRIPT" "SOURCES;LIBS;SERVICES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_BUS;OWN_X" "NAME;LABEL;TIMEOUT;SCRIPT" "SOURCES;LIBS;SERVICES;ENVIRONMENT;ARGS" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
     endif()
@@ -121,7 +136,7 @@ function(velmora_add_test)
         list(APPEND runner_services own-x)
     endif()
     string(JOIN "," services ${runner_services})
-    add_test(NAME ${ARG_NAME} COMMAND "${runner}" "${VELMORA_SERVICES_DIR}" "${services}" ${program})
+    add_test(NAME ${ARG_NAME} COMMAND "${runner}" "${VELMORA_SERVICES_DIR}" "${services}" ${program} ${ARG_ARGS})
     set(env "VELMORA_STAGE=${VELMORA_STAGE}" "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${ARG_ENVIRONMENT})

@@ -17,7 +17,7 @@ constexpr double replaceSeconds = 0.3;
 void drawSymbol(QPainter& painter, const QString& name, double pointSize, double opacity, double scale) {
     if (opacity <= 0) return;
     const double dpr = painter.device()->devicePixelRatioF();
-    const QImage& image = symbols::image(name, pointSize, Qt::white, dpr);
+    const QImage image = symbols::image(name, pointSize, Qt::white, dpr);
     if (image.isNull()) return;
     const QSizeF size = image.deviceIndependentSize();
     painter.save();

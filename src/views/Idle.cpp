@@ -51,7 +51,7 @@ void Idle::paint(QPainter& painter, QPointF origin, double width, const QColor& 
     painter.drawRoundedRect(l.tile, tileRadius, tileRadius);
 
     const double dpr = painter.device()->devicePixelRatioF();
-    const QImage& note = symbols::image("music.note", 13, accent, dpr);
+    const QImage note = symbols::image("music.note", 13, accent, dpr);
     if (!note.isNull()) {
         const QSizeF s = note.deviceIndependentSize();
         const QPointF c = l.tile.center();

@@ -21,7 +21,7 @@ void WingSymbol::set(const QString& name, const QColor& color, double now, doubl
     m_variable = variableValue;
     if (name == m_name && color == m_color) return;
     if (!m_name.isEmpty() && !m_lastRect.isEmpty()) {
-        const QImage& old = symbols::image(m_name, m_pointSize, m_color, m_lastDpr, m_variable);
+        const QImage old = symbols::image(m_name, m_pointSize, m_color, m_lastDpr, m_variable);
         m_replace.start(old, m_lastRect, now, ReplaceTransition::symbolReplace());
     }
     m_name = name;
@@ -34,7 +34,7 @@ QSizeF WingSymbol::size(double dpr) const {
 
 void WingSymbol::paint(QPainter& painter, QPointF topLeft, bool glow, double now) {
     const double dpr = devicePixelRatioOf(painter);
-    const QImage& img = symbols::image(m_name, m_pointSize, m_color, dpr, m_variable);
+    const QImage img = symbols::image(m_name, m_pointSize, m_color, dpr, m_variable);
     if (img.isNull()) return;
     const QRectF rect = snapped(QRectF(topLeft, QSizeF(img.size()) / dpr), dpr);
     m_lastRect = rect;
@@ -152,7 +152,7 @@ const QImage& ArtworkView::tileOf(Face& face, const QRectF& tile, double radius,
             p.drawImage(QPoint(0, 0), square.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         } else {
             p.fillRect(out.rect(), QColor::fromRgbF(1, 1, 1, 0.08f));
-            const QImage& note =
+            const QImage note =
                 symbols::image("music.note", 0.4 * tile.width(), QColor::fromRgbF(1, 1, 1, 0.55f), dpr);
             p.drawImage(
                 QPointF((px.width() - note.width()) / 2.0, (px.height() - note.height()) / 2.0).toPoint(),

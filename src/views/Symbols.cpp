@@ -159,12 +159,10 @@ int litLayers(const QString& name, double value) {
     return std::clamp(int(std::ceil(value * n - 1e-9)), 1, n);
 }
 
-const QImage& image(const QString& name, double pointSize, const QColor& color, double dpr,
-                    double variableValue) {
-    static const QImage none;
+QImage image(const QString& name, double pointSize, const QColor& color, double dpr, double variableValue) {
     Store& store = Store::shared();
     const Drawing* d = store.drawing(name);
-    if (!d) return none;
+    if (!d) return {};
     dpr = sanitizedDpr(dpr);
     return store.image(d, pixelHeight(pointSize, dpr), color, dpr, litLayers(name, variableValue));
 }

@@ -26,9 +26,9 @@ int variableLayers(const QString& name);
 int litLayers(const QString& name, double value);
 
 // The symbol in `color` at `dpr` (the image carries it), unlit layers dimmed; a null image for an
-// unknown name. Valid until the next call.
-const QImage& image(const QString& name, double pointSize, const QColor& color, double dpr,
-                    double variableValue = 1);
+// unknown name. A copy that shares the cached pixels: it stays whole when the cache lets them go.
+QImage image(const QString& name, double pointSize, const QColor& color, double dpr,
+             double variableValue = 1);
 
 // Images held by the cache, for tests and benchmarks.
 int cachedImages();

@@ -120,6 +120,17 @@ private slots:
         QCOMPARE(symbols::cachedImages(), before + 2);
     }
 
+    // The views hold a symbol while they look up others: it stays whole when those push it out of the
+    // cache, and the cache stays bounded.
+    void aHeldSymbolOutlivesItsCacheEntry() {
+        const QImage& held = symbols::image("lock.fill", 12, Qt::red, 1);
+        const QImage drawn = held.copy();
+        for (int i = 0; i < 600; ++i)
+            symbols::image("lock.fill", 12, QColor::fromRgb(i % 256, i / 256, 1), 1);
+        QVERIFY(symbols::cachedImages() < 600);
+        QCOMPARE(held, drawn);
+    }
+
     void speakerWavesLightWithTheLevel_data() {
         QTest::addColumn<double>("level");
         QTest::addColumn<int>("lit");

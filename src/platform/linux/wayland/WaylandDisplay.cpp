@@ -174,6 +174,10 @@ struct WaylandDisplay::Listeners {
                                                     : self(data).m_axis.discrete.ry()) += steps;
     }
     static void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+#ifdef WL_POINTER_AXIS_RELATIVE_DIRECTION_SINCE_VERSION
+    // Since wayland 1.22 (seat version 9, above the one bound): whether the scroll is "natural".
+    static void axisRelativeDirection(void*, wl_pointer*, uint32_t, uint32_t) {}
+#endif
     static void frame(void* data, wl_pointer*) {
         WaylandDisplay& d = self(data);
         const Axis a = d.m_axis;
@@ -209,7 +213,20 @@ struct WaylandDisplay::Listeners {
         d.deliver(e);
     }
     static constexpr wl_pointer_listener pointerListener{
-        enter, leave, motion, button, axis, frame, axisSource, axisStop, axisDiscrete, axisValue120};
+        enter,
+        leave,
+        motion,
+        button,
+        axis,
+        frame,
+        axisSource,
+        axisStop,
+        axisDiscrete,
+        axisValue120,
+#ifdef WL_POINTER_AXIS_RELATIVE_DIRECTION_SINCE_VERSION
+        axisRelativeDirection,
+#endif
+    };
 };
 
 std::unique_ptr<WaylandDisplay> WaylandDisplay::connectToCompositor(QString* error) {
