@@ -81,6 +81,7 @@ const char* ControlCommand::usage() {
     return "usage: velmora                                  start Velmora\n"
            "       velmora --volume up|down|mute [--fine]   press a volume key in Velmora\n"
            "       velmora --brightness up|down [--fine]    press a brightness key in Velmora\n"
+           "       velmora --version                        print the version\n"
            "--fine takes quarter steps, as Shift+Alt with the key does. With no Velmora running the\n"
            "command changes the level itself and the desktop shows it.\n";
 }
@@ -89,6 +90,10 @@ ControlCommand ControlCommand::parse(int count, const char* const* args) {
     ControlCommand command;
     if (count == 1 && (std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0)) {
         command.kind = Kind::help;
+        return command;
+    }
+    if (count == 1 && std::strcmp(args[0], "--version") == 0) {
+        command.kind = Kind::version;
         return command;
     }
     const char* key = nullptr;
@@ -124,6 +129,8 @@ int runControlCommand(int argc, char** argv, PressWithoutInstance withoutInstanc
     int status = 0;
     if (command.kind == ControlCommand::Kind::help) {
         std::fputs(ControlCommand::usage(), stdout);
+    } else if (command.kind == ControlCommand::Kind::version) {
+        std::fputs("velmora " VELMORA_VERSION "\n", stdout);
     } else if (command.kind == ControlCommand::Kind::invalid) {
         std::fputs(ControlCommand::usage(), stderr);
         status = 2;

@@ -175,6 +175,25 @@ private slots:
         QCOMPARE(result.err, QByteArray("velmora: no sound server\n"));
     }
 
+    // Answered by the program itself, with no instance and no bus.
+    void helpAndVersion_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("help") << "--help" << QByteArray("usage: velmora");
+        QTest::newRow("version") << "--version" << QByteArray("velmora " VELMORA_VERSION "\n");
+    }
+    void helpAndVersion() {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, printed);
+        QProcess p;
+        p.setProcessEnvironment(QProcessEnvironment()); // not even a session bus
+        p.start(program(), {option});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.readAllStandardOutput().startsWith(printed), qPrintable(option));
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+    }
+
     void badArgumentsExitTwo_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("no action") << QStringList{"--volume"};
