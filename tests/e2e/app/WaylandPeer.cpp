@@ -122,8 +122,24 @@ void axisSource(void*, wl_pointer*, uint32_t) {}
 void axisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void axisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener pointerListener{enter, leave,      motion,   button,       axis,
-                                          frame, axisSource, axisStop, axisDiscrete, axisValue120};
+#ifdef WL_POINTER_AXIS_RELATIVE_DIRECTION_SINCE_VERSION
+void axisRelativeDirection(void*, wl_pointer*, uint32_t, uint32_t) {} // wayland 1.22+
+#endif
+const wl_pointer_listener pointerListener{
+    enter,
+    leave,
+    motion,
+    button,
+    axis,
+    frame,
+    axisSource,
+    axisStop,
+    axisDiscrete,
+    axisValue120,
+#ifdef WL_POINTER_AXIS_RELATIVE_DIRECTION_SINCE_VERSION
+    axisRelativeDirection,
+#endif
+};
 
 void openWindow() {
     if (windowSurface) return;

@@ -358,7 +358,8 @@ private slots:
         auto owned = std::make_unique<Rig>();
         Rig& rig = *owned;
         rig.controller.show();
-        QApplication::setActiveWindow(&rig.window());
+        rig.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
 
         QWidgetList reached;
         QWidget* w = rig.control("display");
