@@ -43,7 +43,10 @@ done
 read -ra size <<<"$(od -An -tu4 --endian=big -j16 -N8 "$prefix/share/icons/hicolor/128x128/apps/$app_id.png")"
 [[ ${size[*]} == "128 128" ]] || fail "the bitmap icon is ${size[0]}x${size[1]}, not 128x128"
 
-metainfo_errors=$(appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
+# Velmora has no homepage yet: AppStream 1.0 (Debian 13) warns of that, 0.16 (Debian 12) has no such check.
+validate=(appstreamcli validate --no-net)
+[[ $(appstreamcli --version) == *"version: 0."* ]] || validate+=(--override=url-homepage-missing=info)
+metainfo_errors=$("${validate[@]}" "$prefix/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
     fail "metainfo is not valid: $metainfo_errors"
 entry="$prefix/share/applications/$app_id.desktop"
 desktop_errors=$(desktop-file-validate "$entry" 2>&1) || fail "desktop entry is not valid: $desktop_errors"

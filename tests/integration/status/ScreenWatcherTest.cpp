@@ -63,10 +63,21 @@ std::unique_ptr<Pipeline> consumer(const QString& nodeName) {
         QProcessEnvironment::systemEnvironment());
 }
 
+// A node's first port in that direction, as pw-link names it; the names of the ports depend on the
+// PipeWire release (out_0 and in_0 on 0.3, capture_1 and input_1 on 1.4).
+QString firstPort(const QString& node, const QString& direction) {
+    QProcess list;
+    list.start("pw-link", {direction});
+    list.waitForFinished();
+    for (const QByteArray& line : list.readAllStandardOutput().split('\n'))
+        if (line.startsWith((node + ':').toUtf8())) return QString::fromUtf8(line);
+    return {};
+}
 // Links the two nodes' first ports, as soon as both exist.
 bool link(const QString& output, const QString& input) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (QProcess::execute("pw-link", {output + ":out_0", input + ":in_0"}) == 0) return true;
+        const QString out = firstPort(output, "--output"), in = firstPort(input, "--input");
+        if (!out.isEmpty() && !in.isEmpty() && QProcess::execute("pw-link", {out, in}) == 0) return true;
         QTest::qWait(50);
     }
     return false;
