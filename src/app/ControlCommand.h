@@ -27,8 +27,8 @@ using PressWithoutInstance = int (*)(const char* key, bool fine);
 
 // The client side of the command line, run in place of the application. Returns the exit status:
 // 0 when the key changed or showed a level (or for help and the version); 1 when it could not, after
-// one line saying why ("velmora: no sound server", "velmora: no backlight"); 2 for a bad command line. With no
-// instance on the session bus (or no session bus) the key goes to `withoutInstance`.
+// one line saying why ("velmora: no sound server", "velmora: no backlight"); 2 for a bad command
+// line. With no instance on the session bus (or no session bus) the key goes to `withoutInstance`.
 int runControlCommand(int argc, char** argv, PressWithoutInstance withoutInstance);
 
 } // namespace velmora
