@@ -31,6 +31,19 @@ struct ViewRig : NotchRig {
         view.paint(p);
         return img;
     }
+    // A track with a red cover, its wings settled.
+    void playRedCover() {
+        Track t;
+        t.artwork = Qt::red;
+        play(t);
+        queue.advance(3);
+    }
+    // Opens or closes the player and paints it at 2× once it moved a second.
+    QImage setOpen(bool open) {
+        model.setExpanded(open);
+        queue.advance(1);
+        return paint(2);
+    }
 };
 
 bool opaqueBlack(const QColor& c) {
@@ -382,16 +395,9 @@ private slots:
 
     void aClosedPlayerLetsGoOfItsLargeSprites() {
         ViewRig rig;
-        Track t;
-        t.artwork = Qt::red;
-        rig.play(t);
-        rig.queue.advance(3);
-        rig.model.setExpanded(true);
-        rig.queue.advance(1);
-        rig.paint(2);
-        rig.model.setExpanded(false);
-        rig.queue.advance(1);
-        rig.paint(2);
+        rig.playRedCover();
+        rig.setOpen(true);
+        rig.setOpen(false);
         // Kept a while, so opening again soon stays smooth; then the artwork's large glow goes.
         const qsizetype closed = GlowCache::shared().bytes();
         rig.queue.advance(NotchView::releaseDelay - 1.5);
@@ -400,9 +406,7 @@ private slots:
         QVERIFY2(GlowCache::shared().bytes() < closed - 100 * 1024,
                  qPrintable(QString("%1 of %2").arg(GlowCache::shared().bytes()).arg(closed)));
         // Opening again draws them anew: the shadow shows below the outline.
-        rig.model.setExpanded(true);
-        rig.queue.advance(1);
-        const QImage open = rig.paint(2);
+        const QImage open = rig.setOpen(true);
         const NotchView::Layout l = rig.view.layout();
         QVERIFY(probe(open, QPointF(l.frame.center().x(), l.frame.bottom() + 6)).alpha() > 20);
         // While a player is open, nothing is let go.
@@ -414,35 +418,21 @@ private slots:
     // The sprites are shared by every panel: one closing must not take them from another that still
     // shows its player, and a panel that goes while open must not keep them forever.
     void anotherPanelsOpenPlayerKeepsTheLargeSprites() {
-        Track t;
-        t.artwork = Qt::red;
         auto other = std::make_unique<ViewRig>();
-        other->play(t);
-        other->queue.advance(3);
-        other->model.setExpanded(true);
-        other->queue.advance(1);
-        other->paint(2);
+        other->playRedCover();
+        other->setOpen(true);
 
         ViewRig rig;
-        rig.play(t);
-        rig.queue.advance(3);
-        rig.model.setExpanded(true);
-        rig.queue.advance(1);
-        rig.paint(2);
-        rig.model.setExpanded(false);
-        rig.queue.advance(1);
-        rig.paint(2);
+        rig.playRedCover();
+        rig.setOpen(true);
+        rig.setOpen(false);
         const qsizetype shown = GlowCache::shared().bytes();
         rig.queue.advance(NotchView::releaseDelay * 2);
         QCOMPARE(GlowCache::shared().bytes(), shown);
 
         other.reset(); // its screen went while the player was open
-        rig.model.setExpanded(true);
-        rig.queue.advance(1);
-        rig.paint(2);
-        rig.model.setExpanded(false);
-        rig.queue.advance(1);
-        rig.paint(2);
+        rig.setOpen(true);
+        rig.setOpen(false);
         const qsizetype closed = GlowCache::shared().bytes();
         rig.queue.advance(NotchView::releaseDelay * 2);
         QVERIFY2(GlowCache::shared().bytes() < closed - 100 * 1024,
